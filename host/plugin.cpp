@@ -1,0 +1,66 @@
+#include "plugin.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace qtp {
+
+std::string Plugin::defaultPath() {
+    if (const char *env = std::getenv("QTP_PLUGIN"); env && *env) return env;
+    return QTP_PLUGIN_PATH;  // set by the build: the library it made
+}
+
+#if defined(_WIN32)
+
+Plugin::Plugin(const std::string &path) : path_(path) {
+    handle_ = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+    if (!handle_)
+        throw std::runtime_error("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+    // Where the loader found it, so that the file itself can be inspected.
+    char found[MAX_PATH];
+    DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(handle_), found, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) path_.assign(found, n);
+}
+
+Plugin::~Plugin() { FreeLibrary(reinterpret_cast<HMODULE>(handle_)); }
+
+void *Plugin::symbol(const char *name) const {
+    return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
+}
+
+void *Plugin::symbolByOrdinal(int ordinal) const {
+    return reinterpret_cast<void *>(
+        GetProcAddress(reinterpret_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+}
+
+#else
+
+Plugin::Plugin(const std::string &path) : path_(path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char *why = dlerror();
+        throw std::runtime_error("cannot load " + path + ": " + (why ? why : "unknown error"));
+    }
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+void *Plugin::symbol(const char *name) const { return dlsym(handle_, name); }
+
+void *Plugin::symbolByOrdinal(int) const { return nullptr; }
+
+#endif
+
+int Plugin::setInterpreter(const void *proxy) const {
+    auto fn = reinterpret_cast<SetInterpreter>(symbol("setInterpreter"));
+    if (!fn) throw std::runtime_error("no setInterpreter export in " + path_);
+    return fn(proxy);
+}
+
+}  // namespace qtp

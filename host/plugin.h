@@ -1,0 +1,39 @@
+// Loads a primitive module from its file with the platform's loader, the way
+// a VM does, and finds its exports by name (and on Windows by ordinal).
+#ifndef QTP_HOST_PLUGIN_H
+#define QTP_HOST_PLUGIN_H
+
+#include <string>
+
+namespace qtp {
+
+class Plugin {
+public:
+    using Primitive = int (*)();
+    using SetInterpreter = int (*)(const void *proxy);
+
+    // Throws std::runtime_error naming the file when it cannot be loaded.
+    explicit Plugin(const std::string &path = defaultPath());
+    ~Plugin();
+    Plugin(const Plugin &) = delete;
+    Plugin &operator=(const Plugin &) = delete;
+
+    // The library this build made: $QTP_PLUGIN when set, else the built file.
+    static std::string defaultPath();
+
+    const std::string &path() const { return path_; }
+    void *symbol(const char *name) const;  // nullptr when not exported
+    void *symbolByOrdinal(int ordinal) const;  // Windows only; else nullptr
+    Primitive primitive(const char *name) const {
+        return reinterpret_cast<Primitive>(symbol(name));
+    }
+    int setInterpreter(const void *proxy) const;
+
+private:
+    std::string path_;
+    void *handle_ = nullptr;
+};
+
+}  // namespace qtp
+
+#endif

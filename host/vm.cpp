@@ -1,0 +1,458 @@
+#include "vm.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "plugin.h"
+
+namespace qtp {
+
+// An object: its elements between guard words. Byte objects are padded to a
+// whole word with kPadByte, which is checked like the guards.
+struct Vm::Object {
+    Kind kind;
+    size_t count;                  // elements
+    std::vector<uint32_t> storage;  // guards, elements, padding, guards
+    uint8_t *data() { return reinterpret_cast<uint8_t *>(storage.data() + kGuardWords); }
+    const uint8_t *data() const {
+        return reinterpret_cast<const uint8_t *>(storage.data() + kGuardWords);
+    }
+    size_t dataBytes() const { return kind == Kind::Bytes ? count : count * 4; }
+    size_t dataWords() const { return (dataBytes() + 3) / 4; }
+};
+
+namespace {
+
+constexpr int kTables = 8;
+Vm *g_owner[kTables];
+
+const char *const kSlotNames[Vm::kSlots] = {
+    /* 0 */ "minorVersion", "majorVersion", "pop", "popthenPush",
+    nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 9 */ "stackIntegerValue", nullptr, "stackValue",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 22 */ "firstIndexableField",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 32 */ "stSizeOf",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 44 */ "isWords", "isWordsOrBytes",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 76 */ "failed",
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    /* 83 */ "success",
+};
+
+}  // namespace
+
+const char *slotName(int slot) {
+    return slot >= 0 && slot < Vm::kSlots ? kSlotNames[slot] : nullptr;
+}
+
+// One static set of proxy functions per table: the proxy has no context
+// argument, so each table's functions know their VM by their table number.
+template <int T> struct ProxySlots {
+    static int32_t minorVersion() { return g_owner[T]->doMinorVersion(); }
+    static int32_t majorVersion() { return g_owner[T]->doMajorVersion(); }
+    static int32_t pop(int32_t n) { return g_owner[T]->doPop(n); }
+    static int32_t popthenPush(int32_t n, int32_t v) { return g_owner[T]->doPopthenPush(n, v); }
+    static int32_t stackIntegerValue(int32_t d) { return g_owner[T]->doStackIntegerValue(d); }
+    static int32_t stackValue(int32_t d) { return g_owner[T]->doStackValue(d); }
+    static void *firstIndexableField(int32_t o) { return g_owner[T]->doFirstIndexableField(o); }
+    static int32_t stSizeOf(int32_t o) { return g_owner[T]->doStSizeOf(o); }
+    static int32_t isWords(int32_t o) { return g_owner[T]->doIsWords(o); }
+    static int32_t isWordsOrBytes(int32_t o) { return g_owner[T]->doIsWordsOrBytes(o); }
+    static int32_t failed() { return g_owner[T]->doFailed(); }
+    static int32_t success(int32_t f) { return g_owner[T]->doSuccess(f); }
+    template <int S> static int32_t unlisted() {
+        g_owner[T]->doUnlisted(S);
+        return 0;
+    }
+
+    using Slot = void (*)();
+    template <typename F> static Slot slot(F f) { return reinterpret_cast<Slot>(f); }
+
+    template <size_t... S> static void fillUnlisted(Slot *table, std::index_sequence<S...>) {
+        ((table[S] = slot(&unlisted<static_cast<int>(S)>)), ...);
+    }
+
+    static Slot *table() {
+        static Slot t[Vm::kSlots];
+        static bool filled = false;
+        if (!filled) {
+            fillUnlisted(t, std::make_index_sequence<Vm::kSlots>());
+            t[0] = slot(&minorVersion);
+            t[1] = slot(&majorVersion);
+            t[2] = slot(&pop);
+            t[3] = slot(&popthenPush);
+            t[9] = slot(&stackIntegerValue);
+            t[11] = slot(&stackValue);
+            t[22] = slot(&firstIndexableField);
+            t[32] = slot(&stSizeOf);
+            t[44] = slot(&isWords);
+            t[45] = slot(&isWordsOrBytes);
+            t[76] = slot(&failed);
+            t[83] = slot(&success);
+            filled = true;
+        }
+        return t;
+    }
+};
+
+namespace {
+
+template <size_t... T> const void *tableOf(int t, std::index_sequence<T...>) {
+    const void *tables[] = {ProxySlots<static_cast<int>(T)>::table()...};
+    return tables[t];
+}
+
+std::string hex(int64_t v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(static_cast<uint32_t>(v)));
+    return buf;
+}
+
+}  // namespace
+
+std::string Op::name() const {
+    const char *n = slotName(slot);
+    return n ? n : "slot" + std::to_string(slot);
+}
+
+std::string Op::text() const {
+    std::string s = name() + "(";
+    for (int i = 0; i < argc; ++i) {
+        if (i) s += ", ";
+        s += std::to_string(arg[i]);
+    }
+    s += ")";
+    if (slot != 2 && slot != 3 && slot != 83) s += "=" + std::to_string(result);
+    return s;
+}
+
+std::vector<std::string> CallResult::opNames() const {
+    std::vector<std::string> v;
+    for (const Op &op : ops) v.push_back(op.name());
+    return v;
+}
+
+std::vector<std::string> CallResult::opTexts() const {
+    std::vector<std::string> v;
+    for (const Op &op : ops) v.push_back(op.text());
+    return v;
+}
+
+size_t CallResult::count(const char *name) const {
+    size_t n = 0;
+    for (const Op &op : ops) n += op.name() == name;
+    return n;
+}
+
+Vm::Vm() {
+    for (table_ = 0; table_ < kTables; ++table_)
+        if (!g_owner[table_]) break;
+    if (table_ == kTables) throw std::runtime_error("host: too many VMs alive at once");
+    g_owner[table_] = this;
+}
+
+Vm::~Vm() {
+    g_owner[table_] = nullptr;
+    for (auto &entry : objects_) delete entry.second;
+}
+
+const void *Vm::proxyTable() const {
+    return tableOf(table_, std::make_index_sequence<kTables>());
+}
+
+// --- object memory ---------------------------------------------------------
+
+Oop Vm::integer(int32_t value) {
+    return static_cast<Oop>((static_cast<uint32_t>(value) << 1) | 1u);
+}
+
+Oop Vm::allocate(Kind kind, size_t count, uint8_t fill) {
+    auto *o = new Object{kind, count, {}};
+    o->storage.assign(kGuardWords * 2 + o->dataWords(), kGuard);
+    std::memset(o->data(), kPadByte, o->dataWords() * 4);
+    std::memset(o->data(), fill, o->dataBytes());
+    Oop oop = nextOop_;
+    nextOop_ += 8;  // even, so never a tagged integer
+    objects_[oop] = o;
+    return oop;
+}
+
+Oop Vm::words(size_t count, uint32_t fill) {
+    Oop oop = allocate(Kind::Words, count, 0);
+    uint32_t *w = wordData(oop);
+    for (size_t i = 0; i < count; ++i) w[i] = fill;
+    return oop;
+}
+
+Oop Vm::words(const std::vector<uint32_t> &elements) {
+    Oop oop = allocate(Kind::Words, elements.size(), 0);
+    if (!elements.empty()) std::memcpy(data(oop), elements.data(), elements.size() * 4);
+    return oop;
+}
+
+Oop Vm::floats(const std::vector<float> &elements) {
+    Oop oop = allocate(Kind::Words, elements.size(), 0);
+    if (!elements.empty()) std::memcpy(data(oop), elements.data(), elements.size() * 4);
+    return oop;
+}
+
+Oop Vm::bytes(size_t count, uint8_t fill) { return allocate(Kind::Bytes, count, fill); }
+
+Oop Vm::bytes(const std::vector<uint8_t> &elements) {
+    Oop oop = allocate(Kind::Bytes, elements.size(), 0);
+    if (!elements.empty()) std::memcpy(data(oop), elements.data(), elements.size());
+    return oop;
+}
+
+Oop Vm::pointers(size_t count) {
+    Oop oop = allocate(Kind::Pointers, count, 0);
+    uint32_t *w = wordData(oop);
+    for (size_t i = 0; i < count; ++i) w[i] = static_cast<uint32_t>(integer(0));
+    return oop;
+}
+
+Vm::Object *Vm::find(Oop oop) {
+    auto it = objects_.find(oop);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+const Vm::Object *Vm::find(Oop oop) const {
+    auto it = objects_.find(oop);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+Vm::Object &Vm::object(Oop oop) {
+    Object *o = find(oop);
+    if (!o) throw std::invalid_argument("host: no object " + hex(oop));
+    return *o;
+}
+
+const Vm::Object &Vm::object(Oop oop) const {
+    const Object *o = find(oop);
+    if (!o) throw std::invalid_argument("host: no object " + hex(oop));
+    return *o;
+}
+
+Kind Vm::kind(Oop oop) const { return object(oop).kind; }
+size_t Vm::sizeOf(Oop oop) const { return object(oop).count; }
+uint8_t *Vm::data(Oop oop) { return object(oop).data(); }
+
+std::vector<uint32_t> Vm::wordsOf(Oop oop) const {
+    const Object &o = object(oop);
+    std::vector<uint32_t> v(o.dataBytes() / 4);
+    if (!v.empty()) std::memcpy(v.data(), o.data(), v.size() * 4);
+    return v;
+}
+
+std::vector<float> Vm::floatsOf(Oop oop) const {
+    const Object &o = object(oop);
+    std::vector<float> v(o.dataBytes() / 4);
+    if (!v.empty()) std::memcpy(v.data(), o.data(), v.size() * 4);
+    return v;
+}
+
+void Vm::setWords(Oop oop, const std::vector<uint32_t> &elements) {
+    Object &o = object(oop);
+    if (elements.size() * 4 > o.dataBytes()) throw std::invalid_argument("host: setWords too long");
+    if (!elements.empty()) std::memcpy(o.data(), elements.data(), elements.size() * 4);
+}
+
+void Vm::setFloats(Oop oop, const std::vector<float> &elements) {
+    Object &o = object(oop);
+    if (elements.size() * 4 > o.dataBytes()) throw std::invalid_argument("host: setFloats too long");
+    if (!elements.empty()) std::memcpy(o.data(), elements.data(), elements.size() * 4);
+}
+
+Vm::Snapshot Vm::snapshot() const {
+    Snapshot s;
+    s.stack = stack;
+    for (const auto &entry : objects_) {
+        const Object &o = *entry.second;
+        s.objects[entry.first].assign(o.data(), o.data() + o.dataBytes());
+    }
+    return s;
+}
+
+std::vector<std::string> Vm::changedSince(const Snapshot &before) const {
+    std::vector<std::string> changed;
+    if (stack != before.stack) changed.push_back("stack");
+    for (const auto &entry : objects_) {
+        const Object &o = *entry.second;
+        auto it = before.objects.find(entry.first);
+        if (it == before.objects.end()) continue;
+        if (it->second.size() != o.dataBytes() ||
+            (o.dataBytes() && std::memcmp(it->second.data(), o.data(), o.dataBytes()) != 0))
+            changed.push_back("object " + hex(entry.first));
+    }
+    return changed;
+}
+
+std::vector<std::string> Vm::damagedGuards() const {
+    std::vector<std::string> damaged;
+    for (const auto &entry : objects_) {
+        const Object &o = *entry.second;
+        bool ok = true;
+        const size_t tail = kGuardWords + o.dataWords();
+        for (size_t i = 0; i < kGuardWords; ++i)
+            ok = ok && o.storage[i] == kGuard && o.storage[tail + i] == kGuard;
+        for (size_t b = o.dataBytes(); b < o.dataWords() * 4; ++b)
+            ok = ok && o.data()[b] == kPadByte;
+        if (!ok) damaged.push_back("guard of object " + hex(entry.first) + " damaged");
+    }
+    return damaged;
+}
+
+// --- calls -----------------------------------------------------------------
+
+int Vm::bind(const Plugin &plugin) {
+    ops_.clear();
+    violations_.clear();
+    return plugin.setInterpreter(proxyTable());
+}
+
+CallResult Vm::call(const Plugin &plugin, const char *primitive, Oop receiver,
+                    const std::vector<Oop> &arguments) {
+    push(receiver);
+    for (Oop a : arguments) push(a);
+    return callOnStack(plugin, primitive);
+}
+
+CallResult Vm::callOnStack(const Plugin &plugin, const char *primitive) {
+    Plugin::Primitive fn = plugin.primitive(primitive);
+    if (!fn) throw std::runtime_error(std::string("host: no export ") + primitive + " in " + plugin.path());
+    ops_.clear();
+    violations_.clear();
+    failed_ = false;
+    CallResult r;
+    r.returned = fn();
+    r.failed = failed_;
+    r.ops = ops_;
+    r.violations = violations_;
+    for (std::string &d : damagedGuards()) r.violations.push_back(std::move(d));
+    return r;
+}
+
+void Vm::record(int slot, int argc, int32_t a0, int32_t a1, int64_t result) {
+    ops_.push_back(Op{slot, {a0, a1}, argc, result});
+}
+
+void Vm::violation(const std::string &what) { violations_.push_back(what); }
+
+void Vm::doUnlisted(int slot) {
+    record(slot, 0, 0, 0, 0);
+    violation("unlisted proxy slot " + std::to_string(slot) + " called");
+}
+
+int32_t Vm::doMinorVersion() {
+    record(0, 0, 0, 0, minorVersionAnswer);
+    return minorVersionAnswer;
+}
+
+int32_t Vm::doMajorVersion() {
+    record(1, 0, 0, 0, majorVersionAnswer);
+    return majorVersionAnswer;
+}
+
+int32_t Vm::doPop(int32_t count) {
+    record(2, 1, count, 0, 0);
+    if (count < 0 || static_cast<size_t>(count) > stack.size()) {
+        violation("pop(" + std::to_string(count) + ") with " + std::to_string(stack.size()) + " entries");
+        return 0;
+    }
+    stack.resize(stack.size() - static_cast<size_t>(count));
+    return 0;
+}
+
+int32_t Vm::doPopthenPush(int32_t count, int32_t value) {
+    record(3, 2, count, value, 0);
+    if (count < 0 || static_cast<size_t>(count) > stack.size()) {
+        violation("popthenPush(" + std::to_string(count) + ") with " + std::to_string(stack.size()) +
+                  " entries");
+        return 0;
+    }
+    stack.resize(stack.size() - static_cast<size_t>(count));
+    stack.push_back(value);
+    return 0;
+}
+
+bool Vm::entryAt(int32_t depth, int32_t *entry, const char *what) {
+    if (depth < 0 || static_cast<size_t>(depth) >= stack.size()) {
+        violation(std::string(what) + "(" + std::to_string(depth) + ") beyond a stack of " +
+                  std::to_string(stack.size()));
+        return false;
+    }
+    *entry = stack[stack.size() - 1 - static_cast<size_t>(depth)];
+    return true;
+}
+
+int32_t Vm::doStackIntegerValue(int32_t depth) {
+    int32_t entry = 0, value = 0;
+    if (!entryAt(depth, &entry, "stackIntegerValue")) {
+        failed_ = true;
+    } else if (isInteger(entry)) {
+        value = integerValue(entry);
+    } else {
+        failed_ = true;
+    }
+    record(9, 1, depth, 0, value);
+    return value;
+}
+
+int32_t Vm::doStackValue(int32_t depth) {
+    int32_t entry = 0;
+    entryAt(depth, &entry, "stackValue");
+    record(11, 1, depth, 0, entry);
+    return entry;
+}
+
+void *Vm::doFirstIndexableField(int32_t oop) {
+    void *p = nullptr;
+    if (failed_) violation("firstIndexableField(" + hex(oop) + ") after the call had failed");
+    if (Object *o = isInteger(oop) ? nullptr : find(oop))
+        p = o->data();
+    else
+        violation("firstIndexableField(" + hex(oop) + ") of a non-object");
+    record(22, 1, oop, 0, p != nullptr);
+    return p;
+}
+
+int32_t Vm::doStSizeOf(int32_t oop) {
+    int32_t n = 0;
+    if (const Object *o = isInteger(oop) ? nullptr : find(oop)) n = static_cast<int32_t>(o->count);
+    record(32, 1, oop, 0, n);
+    return n;
+}
+
+int32_t Vm::doIsWords(int32_t oop) {
+    const Object *o = isInteger(oop) ? nullptr : find(oop);
+    int32_t r = o && o->kind == Kind::Words;
+    record(44, 1, oop, 0, r);
+    return r;
+}
+
+int32_t Vm::doIsWordsOrBytes(int32_t oop) {
+    const Object *o = isInteger(oop) ? nullptr : find(oop);
+    int32_t r = o && (o->kind == Kind::Words || o->kind == Kind::Bytes);
+    record(45, 1, oop, 0, r);
+    return r;
+}
+
+int32_t Vm::doFailed() {
+    record(76, 0, 0, 0, failed_);
+    return failed_;
+}
+
+int32_t Vm::doSuccess(int32_t flag) {
+    record(83, 1, flag, 0, 0);
+    if (!flag) failed_ = true;
+    return 0;
+}
+
+}  // namespace qtp

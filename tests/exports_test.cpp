@@ -1,0 +1,66 @@
+// The built library's export table, read from its file.
+#include <fstream>
+#include <regex>
+
+#include "exports.h"
+#include "support.h"
+
+namespace qtp::test {
+namespace {
+
+const std::vector<PeExport> kExports = {
+    {1, "primitiveAdd"},
+    {5, "setInterpreter"},
+};
+
+#if defined(_WIN32)
+
+TEST(Exports, DllExportsExactlyTheModuleNamesUndecoratedWithTheirOrdinals) {
+    const PeImage img = readPe(plugin().path());
+    EXPECT_EQ(0x14c, img.machine) << "not an i386 image";
+    EXPECT_TRUE(img.pe32);
+    EXPECT_EQ("QuelvarinTestPlugin.dll", img.exportName);
+    EXPECT_EQ(kExports, img.exports);
+}
+
+TEST(Exports, DllNeedsNoCompilerRuntime) {
+    const PeImage img = readPe(plugin().path());
+    const std::regex runtime("lib(gcc|stdc\\+\\+|winpthread).*", std::regex::icase);
+    for (const std::string &dll : img.imports) EXPECT_FALSE(std::regex_match(dll, runtime)) << dll;
+}
+
+#else
+
+std::vector<std::string> names(std::vector<PeExport> exports) {
+    std::vector<std::string> v;
+    for (const PeExport &e : exports) v.push_back(e.name);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(Exports, SharedLibraryExportsExactlyTheModuleNames) {
+    EXPECT_EQ(names(kExports), readElfExports(plugin().path()));
+    EXPECT_THAT(plugin().path(), ::testing::EndsWith("/libQuelvarinTestPlugin.so"));
+}
+
+// The Windows build takes its exports from the module-definition file; it
+// must name what the Linux library exports, with the same ordinals.
+TEST(Exports, ModuleDefinitionFileListsTheSameExports) {
+    std::ifstream def(QTP_DEF_FILE);
+    ASSERT_TRUE(def) << QTP_DEF_FILE;
+    std::vector<PeExport> listed;
+    std::string line, library;
+    const std::regex entry("\\s*(\\w+)\\s+@(\\d+)\\s*"), lib("LIBRARY\\s+(\\S+)\\s*");
+    std::smatch m;
+    while (std::getline(def, line)) {
+        if (std::regex_match(line, m, entry)) listed.push_back({uint32_t(std::stoul(m[2])), m[1]});
+        if (std::regex_match(line, m, lib)) library = m[1];
+    }
+    EXPECT_EQ("QuelvarinTestPlugin.dll", library);
+    EXPECT_EQ(kExports, listed);
+}
+
+#endif
+
+}  // namespace
+}  // namespace qtp::test

@@ -1,0 +1,20 @@
+#include "support.h"
+
+#include <memory>
+#include <thread>
+
+namespace qtp::test {
+
+const Plugin &plugin() {
+    static std::unique_ptr<Plugin> loaded(new Plugin());
+    return *loaded;
+}
+
+void onFreshThread(const std::function<void()> &fn) {
+    std::thread t(fn);
+    t.join();
+}
+
+BoundVm::BoundVm() { EXPECT_EQ(1, bind(plugin())) << "the plugin refused a version 1.1 proxy"; }
+
+}  // namespace qtp::test

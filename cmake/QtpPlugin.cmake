@@ -5,6 +5,12 @@
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
+  ${PROJECT_SOURCE_DIR}/effects/random.cpp
+  ${PROJECT_SOURCE_DIR}/effects/pixels.cpp
+  ${PROJECT_SOURCE_DIR}/effects/pointillize.cpp
+  ${PROJECT_SOURCE_DIR}/effects/pointillize2_params.cpp
+  ${PROJECT_SOURCE_DIR}/effects/water_ripples.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_reference.cpp
 )
 
 function(qtp_add_plugin target outdir)

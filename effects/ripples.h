@@ -1,0 +1,29 @@
+// The steps of one water-ripple frame after its arguments have been checked.
+// Heights are 32-bit float words; P is previousHeights, C currentHeights,
+// S the source pixels, D the destination pixels. Any of them may be the same
+// object, so every step reads and writes memory in its defined loop order.
+#ifndef QTP_EFFECTS_RIPPLES_H
+#define QTP_EFFECTS_RIPPLES_H
+
+#include <stdint.h>
+
+// The single-precision value nearest 0.9.
+constexpr uint32_t kDampingBits = 0x3F666666u;
+
+struct RippleFrame {
+    const uint32_t *src;
+    uint32_t *dst;
+    uint32_t *previous;
+    uint32_t *current;
+    int32_t width;
+    int32_t height;
+};
+
+// Random splashes into previousHeights; draws 1 + 3 x (splash count) numbers.
+void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
+
+// Propagation, exchange and render, in the order and precision the module
+// defines them; the reference that every faster path must match.
+void rippleWavesReference(const RippleFrame &f);
+
+#endif

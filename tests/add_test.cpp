@@ -9,6 +9,10 @@ struct Sum {
     uint32_t word;
 };
 
+std::ostream &operator<<(std::ostream &os, const Sum &s) {
+    return os << s.a << " + " << s.b << " = " << s.answer;
+}
+
 class AddTest : public ::testing::TestWithParam<Sum> {};
 
 TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
@@ -47,6 +51,8 @@ struct Bad {
     const char *name;
     bool firstIsInteger, secondIsInteger;
 };
+
+std::ostream &operator<<(std::ostream &os, const Bad &b) { return os << b.name << " not an integer"; }
 
 class AddFailureTest : public ::testing::TestWithParam<Bad> {};
 

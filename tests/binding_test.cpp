@@ -17,6 +17,10 @@ struct Handshake {
     bool minorAsked;
 };
 
+std::ostream &operator<<(std::ostream &os, const Handshake &h) {
+    return os << "version " << h.major << "." << h.minor << " answers " << h.answer;
+}
+
 class HandshakeTest : public ::testing::TestWithParam<Handshake> {};
 
 TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {

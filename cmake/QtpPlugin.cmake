@@ -1,7 +1,11 @@
-# qtp_add_plugin(<target> <output-dir>)
+# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names.
+#   REFERENCE_ONLY  the effects by their plain loops alone; no fast kernel is
+#                   compiled in.
+#   SSE2_ONLY       the fast paths, but never the AVX2 kernel (to measure the
+#                   SSE2 kernel on a CPU that has AVX2).
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -11,11 +15,40 @@ set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/pointillize2_params.cpp
   ${PROJECT_SOURCE_DIR}/effects/water_ripples.cpp
   ${PROJECT_SOURCE_DIR}/effects/ripples_reference.cpp
+  ${PROJECT_SOURCE_DIR}/effects/dots_reference.cpp
+  ${PROJECT_SOURCE_DIR}/effects/dot_arguments.cpp
+)
+# The fast kernels, without the choice of path: also what the kernel tests
+# link against.
+set(QTP_FAST_KERNEL_SOURCES
+  ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp
+  ${PROJECT_SOURCE_DIR}/effects/dots_spans.cpp
 )
 
-function(qtp_add_plugin target outdir)
-  add_library(${target} MODULE ${QTP_PLUGIN_SOURCES})
+# Options every target compiling the effects needs.
+function(qtp_effects_options target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects)
+  if(WIN32)
+    # A VM's thread may enter with the 4-byte stack alignment the 32-bit
+    # Windows ABI promises; vector spills need more.
+    target_compile_options(${target} PRIVATE -mstackrealign)
+  endif()
+endfunction()
+
+function(qtp_add_plugin target outdir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY" "" "")
+  if(arg_REFERENCE_ONLY)
+    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/effects/paths_plain.cpp)
+  else()
+    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${QTP_FAST_KERNEL_SOURCES}
+                ${PROJECT_SOURCE_DIR}/effects/paths_fast.cpp)
+  endif()
+  if(arg_SSE2_ONLY)
+    target_compile_definitions(${target} PRIVATE QTP_SSE2_ONLY)
+  endif()
+  qtp_effects_options(${target})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin

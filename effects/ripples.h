@@ -26,4 +26,15 @@ void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
 // defines them; the reference that every faster path must match.
 void rippleWavesReference(const RippleFrame &f);
 
+// Propagation, exchange and render by whichever path this build and this CPU
+// offer; the same bits as the reference (a NaN may carry another payload).
+void rippleWaves(const RippleFrame &f);
+
+// The streaming row kernels, for a frame whose four buffers' first
+// width x height words are disjoint and whose size rippleRowsApply accepts.
+bool rippleRowsApply(const RippleFrame &f);
+void rippleWavesSse2(const RippleFrame &f);
+void rippleWavesAvx2(const RippleFrame &f);
+bool cpuHasAvx2();
+
 #endif

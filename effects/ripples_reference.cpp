@@ -1,30 +1,22 @@
 // The ripple frame's wave steps written as loops in their defined order:
 // propagation column by column, exchange, render row by row. Arithmetic is
 // in double precision in the written order, each stored height rounded to
-// single precision.
+// single precision. Any of the four buffers may be the same memory, and
+// these loops then give the defined result by construction.
 #include <utility>
 
 #include "pixels.h"
 #include "ripples.h"
+#include "ripples_cell.h"
 
 namespace {
 
-inline double height(const uint32_t *buffer, int64_t i)
-{
-    return floatFromBits(buffer[i]);
-}
-
 void propagate(uint32_t *P, const uint32_t *C, int32_t w, int32_t h)
 {
-    const double damping = floatFromBits(kDampingBits);
     for (int32_t x = 1; x <= w - 2; ++x) {
         for (int32_t y = 1; y <= h - 2; ++y) {
             const int64_t i = x + int64_t(y) * w;
-            const double v = height(C, i + 1) + height(C, i - 1) + height(C, i + w) + height(C, i - w) +
-                             height(C, i - 1 - w) / 2 + height(C, i - 1 + w) / 2 +
-                             height(C, i + 1 - w) / 2 + height(C, i + 1 + w) / 2;
-            P[i] = bitsFromFloat(static_cast<float>(v / 4 - height(P, i)));
-            P[i] = bitsFromFloat(static_cast<float>(height(P, i) * damping));
+            P[i] = propagatedHeight(P, C, i, w);
         }
     }
 }
@@ -44,17 +36,7 @@ void render(uint32_t *D, const uint32_t *S, const uint32_t *H, int32_t w, int32_
                 D[i] = S[i];
                 continue;
             }
-            const double here = height(H, i);
-            float dx = static_cast<float>(((here - height(H, i - 1)) + (height(H, i + 1) - here)) * 64);
-            const int32_t vd = truncateToInt32((here - height(H, i - w)) + (height(H, i + w) - here));
-            float dy = static_cast<float>(vd >> 6);
-            if (dx < -2) dx = -2;
-            if (dx > 2) dx = 2;
-            if (dx != dx) dx = -2;  // not a number
-            if (dy < -2) dy = -2;
-            if (dy > 2) dy = 2;
-            const int32_t t = truncateToInt32((double(y) + dy) * double(w) + (double(x) + dx));
-            D[i] = t >= 0 && t < cells ? S[t] : S[i];
+            D[i] = renderedPixel(S, H, x, y, w, cells);
         }
     }
 }

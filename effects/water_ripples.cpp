@@ -70,7 +70,7 @@ QTP_EXPORT int primitiveWaterRipples1(void)
 
     const RippleFrame frame{src, dst, previous, current, width, height};
     rippleSplashes(frame, maxDrops);
-    rippleWavesReference(frame);
+    rippleWaves(frame);
 
     pop(6);
     return 0;

@@ -1,0 +1,222 @@
+// Frames of the effects through the host and the built libraries: the module
+// (which picks its vector kernel by CPU), its SSE2-only variant and its
+// plain-loops variant, beside a floor that only moves the frame's data.
+//
+//   qtp_bench            Google Benchmark's usual report
+//   qtp_bench --table    the same runs, then a table with the ratios
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugin.h"
+#include "vm.h"
+
+namespace {
+
+using qtp::Oop;
+using qtp::Plugin;
+using qtp::Vm;
+
+struct Path {
+    const char *name;
+    const char *file;
+};
+
+const Path kPaths[] = {
+    {"plain", QTP_PLAIN_PATH},
+    {"sse2", QTP_SSE2_PATH},
+    {"module", QTP_MODULE_PATH},
+};
+
+const Plugin &loaded(const Path &path) {
+    static std::map<std::string, std::unique_ptr<Plugin>> plugins;
+    std::unique_ptr<Plugin> &p = plugins[path.name];
+    if (!p) p.reset(new Plugin(path.file));
+    return *p;
+}
+
+Oop picture(Vm &vm, size_t cells) {
+    std::vector<uint32_t> pixels(cells);
+    std::mt19937 rng(7);
+    for (uint32_t &p : pixels) p = uint32_t(rng());
+    return vm.words(pixels);
+}
+
+constexpr int kMaxDrops = 10;
+constexpr int kWarmUpFrames = 60;
+
+// One ripple frame per iteration, on buffers that already carry waves.
+void ripples(benchmark::State &state, const Path *path, int32_t w, int32_t h) {
+    const Plugin &plugin = loaded(*path);
+    Vm vm;
+    if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
+    const size_t cells = size_t(w) * h;
+    const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
+    const Oop prev = vm.words(cells), cur = vm.words(cells);
+    const std::vector<Oop> args = {src, dst, Vm::integer(w), Vm::integer(kMaxDrops), prev, cur};
+    auto frame = [&] {
+        const qtp::CallResult r = vm.call(plugin, "primitiveWaterRipples1", receiver, args);
+        if (r.failed || !r.violations.empty()) state.SkipWithError("the call failed");
+        vm.stack.clear();
+    };
+    for (int n = 0; n < kWarmUpFrames; ++n) frame();
+    for (auto _ : state) frame();
+    state.counters["pixels"] = double(cells);
+}
+
+// What any frame must do at least: read the source and write the
+// destination, read and write both height buffers.
+void floor(benchmark::State &state, int32_t w, int32_t h) {
+    Vm vm;
+    const size_t cells = size_t(w) * h;
+    const Oop src = picture(vm, cells), dst = vm.words(cells), prev = vm.words(cells, 1), cur = vm.words(cells, 2);
+    const uint32_t *S = vm.wordData(src);
+    uint32_t *D = vm.wordData(dst), *P = vm.wordData(prev), *C = vm.wordData(cur);
+    for (auto _ : state) {
+        for (size_t i = 0; i < cells; ++i) {
+            D[i] = S[i];
+            const uint32_t p = P[i];
+            P[i] = C[i];
+            C[i] = p;
+        }
+        benchmark::DoNotOptimize(D);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = double(cells);
+}
+
+// One dot effect call per iteration at 1920 x 1080.
+void dots(benchmark::State &state, const Path *path, const char *primitive, std::vector<int32_t> shape) {
+    const Plugin &plugin = loaded(*path);
+    Vm vm;
+    if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
+    const int32_t w = 1920, h = 1080;
+    const size_t cells = size_t(w) * h;
+    const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
+    std::vector<Oop> args = {src, dst, Vm::integer(w)};
+    for (int32_t v : shape) args.push_back(Vm::integer(v));
+    for (auto _ : state) {
+        const qtp::CallResult r = vm.call(plugin, primitive, receiver, args);
+        if (r.failed || !r.violations.empty()) state.SkipWithError("the call failed");
+        vm.stack.clear();
+    }
+    state.counters["pixels"] = double(cells);
+}
+
+void copyFloor(benchmark::State &state) {
+    Vm vm;
+    const size_t cells = size_t(1920) * 1080;
+    const Oop src = picture(vm, cells), dst = vm.words(cells);
+    for (auto _ : state) {
+        std::memcpy(vm.wordData(dst), vm.wordData(src), cells * 4);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = double(cells);
+}
+
+void registerAll() {
+    const std::pair<int32_t, int32_t> sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+    for (const auto &s : sizes) {
+        const std::string size = std::to_string(s.first) + "x" + std::to_string(s.second);
+        for (const Path &p : kPaths)
+            benchmark::RegisterBenchmark(("ripples " + size + "/" + p.name).c_str(), ripples, &p, s.first, s.second)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ripples " + size + "/floor").c_str(), floor, s.first, s.second)
+            ->Unit(benchmark::kMillisecond);
+    }
+    const struct {
+        const char *label, *primitive;
+        std::vector<int32_t> shape;
+    } dotCases[] = {
+        {"square dots 3", "primitivePointillize", {3}},
+        {"round dots r5 s1", "primitivePointillize2Params", {5, 1}},
+        {"round dots r5 s2", "primitivePointillize2Params", {5, 2}},
+        {"round dots r20 s1", "primitivePointillize2Params", {20, 1}},
+        {"round dots r20 s2", "primitivePointillize2Params", {20, 2}},
+    };
+    for (const auto &d : dotCases) {
+        for (const Path &p : kPaths) {
+            if (std::strcmp(p.name, "sse2") == 0) continue;  // the dots have no vector kernel
+            benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)->Unit(benchmark::kMillisecond);
+    }
+}
+
+// The console report, then one table row per case and path: time per call
+// (the best of the repetitions, which a busy machine disturbs least), per
+// pixel, and the ratios to the plain loops and to the floor.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.rfind('/');
+            Row &row = rows_[name.substr(0, slash)][name.substr(slash + 1)];
+            // CPU time: on a shared machine the wall clock also counts waiting.
+            const double seconds = run.GetAdjustedCPUTime() / 1e3;  // reported in milliseconds
+            if (row.seconds == 0 || seconds < row.seconds) row.seconds = seconds;  // the best repetition
+            row.pixels = run.counters.at("pixels");
+            if (order_.empty() || order_.back() != name.substr(0, slash)) order_.push_back(name.substr(0, slash));
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n| case | path | ms per call | ns per pixel | x plain | x floor |\n");
+        std::printf("|---|---|---:|---:|---:|---:|\n");
+        for (const std::string &c : order_) {
+            const std::map<std::string, Row> &paths = rows_[c];
+            const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
+            const double floor = paths.count("floor") ? paths.at("floor").seconds : 0;
+            for (const char *p : {"plain", "sse2", "module", "floor"}) {
+                if (!paths.count(p)) continue;
+                const Row &r = paths.at(p);
+                std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,
+                            r.seconds * 1e9 / r.pixels, plain > 0 ? r.seconds / plain : 0,
+                            floor > 0 ? r.seconds / floor : 0);
+            }
+        }
+    }
+
+private:
+    struct Row {
+        double seconds = 0, pixels = 1;
+    };
+    std::map<std::string, std::map<std::string, Row>> rows_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    bool table = false;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--table") == 0)
+            table = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    registerAll();
+    if (table) {
+        TableReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

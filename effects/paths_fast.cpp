@@ -1,0 +1,34 @@
+// The paths of the default build: streaming ripple rows with the widest
+// vector set the CPU has, where the frame allows them; dots by runs.
+#include "dots.h"
+#include "ripples.h"
+
+void rippleWaves(const RippleFrame &f)
+{
+    if (!rippleRowsApply(f)) {
+        rippleWavesReference(f);
+#if !defined(QTP_SSE2_ONLY)
+    } else if (cpuHasAvx2()) {
+        rippleWavesAvx2(f);
+#endif
+    } else {
+        rippleWavesSse2(f);
+    }
+}
+
+void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
+                    uint32_t colour)
+{
+    squareDotRows(dst, width, height, x, y, half, colour);
+}
+
+void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
+                   uint32_t colour)
+{
+    roundDotSpans(dst, width, height, x, y, radius, colour);
+}
+
+bool roundDotsBatched()
+{
+    return true;
+}

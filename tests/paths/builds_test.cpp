@@ -1,0 +1,120 @@
+// Whole calls through the host: the module as built against its plain-loops
+// variant, loaded side by side. The same calls on a fresh thread each must
+// leave every object, the stack and the random sequence alike.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "plugin.h"
+#include "vm.h"
+
+namespace qtp {
+namespace {
+
+const Plugin &module() {
+    static Plugin loaded(QTP_MODULE_PATH);
+    return loaded;
+}
+
+const Plugin &plain() {
+    static Plugin loaded(QTP_PLAIN_PATH);
+    return loaded;
+}
+
+struct Session {
+    Vm vm;
+    std::vector<Vm::Snapshot> states;  // after each call
+    std::vector<bool> failures;
+};
+
+using Script = std::function<void(Session &, const Plugin &)>;
+
+// Runs the script against one plugin on a thread that has never drawn.
+void play(Session &run, const Plugin &plugin, const Script &script) {
+    std::thread t([&] {
+        ASSERT_EQ(1, run.vm.bind(plugin));
+        script(run, plugin);
+    });
+    t.join();
+}
+
+void call(Session &run, const Plugin &plugin, const char *name, const std::vector<Oop> &args) {
+    const CallResult r = run.vm.call(plugin, name, run.vm.pointers(1), args);
+    EXPECT_TRUE(r.violations.empty()) << name;
+    run.failures.push_back(r.failed);
+    run.states.push_back(run.vm.snapshot());
+}
+
+void expectAlike(const Script &script) {
+    Session fast, reference;
+    play(fast, module(), script);
+    play(reference, plain(), script);
+    ASSERT_EQ(reference.states.size(), fast.states.size());
+    for (size_t n = 0; n < fast.states.size(); ++n) {
+        SCOPED_TRACE(::testing::Message() << "after call " << n);
+        EXPECT_EQ(reference.failures[n], fast.failures[n]);
+        EXPECT_EQ(reference.states[n].stack, fast.states[n].stack);
+        EXPECT_TRUE(reference.states[n].objects == fast.states[n].objects) << "an object differs";
+    }
+}
+
+Oop picture(Vm &vm, size_t cells, uint32_t seed) {
+    std::vector<uint32_t> pixels(cells);
+    std::mt19937 rng(seed);
+    for (uint32_t &p : pixels) p = uint32_t(rng());
+    return vm.words(pixels);
+}
+
+TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
+    expectAlike([](Session &run, const Plugin &plugin) {
+        Vm &vm = run.vm;
+        const struct {
+            int32_t w, h, maxDrops;
+            bool bytes;
+            int frames;
+        } shapes[] = {{640, 480, 10, false, 8}, {333, 211, 41, true, 6}, {5, 4, 9, false, 3},
+                      {1921, 1080, 10, false, 2}, {4100, 30, 10, true, 4}};
+        for (const auto &s : shapes) {
+            const size_t cells = size_t(s.w) * s.h;
+            const Oop src = picture(vm, cells + 3, s.w), dst = vm.words(cells + 3);
+            const Oop prev = s.bytes ? vm.bytes(cells * 4 + 2) : vm.words(cells);
+            const Oop cur = s.bytes ? vm.bytes(cells * 4) : vm.words(cells + 1);
+            for (int n = 0; n < s.frames; ++n)
+                call(run, plugin, "primitiveWaterRipples1",
+                     {src, dst, Vm::integer(s.w), Vm::integer(s.maxDrops), prev, cur});
+        }
+        // Shared objects, which the module must treat by the plain loops.
+        const Oop src = picture(vm, 48 * 30, 9), dst = vm.words(48 * 30), heights = vm.words(48 * 30);
+        const Oop other = vm.words(48 * 30);
+        for (int n = 0; n < 3; ++n) {
+            call(run, plugin, "primitiveWaterRipples1",
+                 {src, dst, Vm::integer(48), Vm::integer(30), other, heights});
+            call(run, plugin, "primitiveWaterRipples1",
+                 {src, dst, Vm::integer(48), Vm::integer(30), heights, heights});
+            call(run, plugin, "primitiveWaterRipples1",
+                 {dst, dst, Vm::integer(48), Vm::integer(30), other, heights});
+        }
+    });
+}
+
+TEST(Builds, DotsAlike) {
+    expectAlike([](Session &run, const Plugin &plugin) {
+        Vm &vm = run.vm;
+        const Oop src = picture(vm, 1920 * 1080, 3), dst = vm.words(1920 * 1080);
+        for (int32_t dotSize : {1, 3, 8})
+            call(run, plugin, "primitivePointillize", {src, dst, Vm::integer(1920), Vm::integer(dotSize)});
+        const int32_t round[][2] = {{5, 1}, {20, 2}, {0, 1}, {1, 3}, {46341, 200}, {1 << 29, 300}};
+        for (const auto &rs : round)
+            call(run, plugin, "primitivePointillize2Params",
+                 {src, dst, Vm::integer(1920), Vm::integer(rs[0]), Vm::integer(rs[1])});
+        const Oop same = picture(vm, 201 * 99 + 4, 4);
+        call(run, plugin, "primitivePointillize2Params",
+             {same, same, Vm::integer(201), Vm::integer(7), Vm::integer(1)});
+        call(run, plugin, "primitivePointillize", {same, same, Vm::integer(201), Vm::integer(5)});
+    });
+}
+
+}  // namespace
+}  // namespace qtp

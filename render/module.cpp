@@ -1,0 +1,122 @@
+#include "module.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "error.h"
+
+namespace qtp::render {
+
+namespace {
+
+std::string dims(int64_t width, int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// A draw never exceeds 32767, so the dot placement's loops end only when
+// every dimension of an image at least 3 by 3 is at most 32768 + stride.
+std::string dotPlacementReason(int64_t width, int64_t height, int64_t stride, const char *factor) {
+    if (width < 3 || height < 3) return "";
+    const int64_t reach = 32768 + stride;
+    const int64_t longest = width > height ? width : height;
+    if (longest <= reach) return "";
+    const int64_t need = (longest - 32768 + 7) / 8;
+    return "a " + dims(width, height) + " picture is more than 32768 + 8 x " + factor + " = " +
+           std::to_string(reach) + " pixels " + (width > reach ? "wide" : "high") +
+           ": dot centres are drawn below 32768, so the dot placement would never end" +
+           " (use --" + factor + " " + std::to_string(need) + " or more, or a smaller picture)";
+}
+
+std::string commonReason(Vm &vm, Oop src, Oop dst, int32_t width) {
+    if (vm.sizeOf(src) != vm.sizeOf(dst))
+        return "srcBits has " + std::to_string(vm.sizeOf(src)) + " words and dstBits " +
+               std::to_string(vm.sizeOf(dst));
+    if (width == 0) return "width is 0";
+    return "";
+}
+
+}  // namespace
+
+Module::Module(const std::string &path) try : plugin_(path) {
+    const int answer = vm_.bind(plugin_);
+    if (answer != 1)
+        throw Error(path + ": the module refused the interpreter proxy (setInterpreter answered " +
+                    std::to_string(answer) + ")");
+    receiver_ = vm_.pointers(0);
+} catch (const Error &) {
+    throw;
+} catch (const std::exception &e) {
+    throw Error(e.what());  // the host's message names the file and the loader's reason
+}
+
+Oop Module::pixels(const uint32_t *words, size_t count) {
+    const Oop oop = vm_.words(count);
+    if (count) std::memcpy(vm_.wordData(oop), words, count * 4);
+    return oop;
+}
+
+Oop Module::pixels(size_t count, uint32_t fill) { return vm_.words(count, fill); }
+
+Oop Module::heights(size_t count) { return vm_.words(count, 0); }  // the bits of 0.0f
+
+void Module::call(const char *primitive, const std::vector<Oop> &arguments, const std::string &when,
+                  const std::function<std::string()> &reason) {
+    if (!plugin_.symbol(primitive)) throw Error(path() + ": the module exports no " + primitive);
+    const CallResult r = vm_.call(plugin_, primitive, receiver_, arguments);
+    const size_t depth = vm_.stack.size();
+    vm_.stack.clear();
+    if (!r.violations.empty()) {
+        std::string all;
+        for (const std::string &v : r.violations) all += (all.empty() ? "" : "; ") + v;
+        throw Error(std::string(primitive) + " broke the plugin protocol on " + when + ": " + all);
+    }
+    if (r.failed) {
+        std::string why = reason();
+        if (why.empty()) why = "the module refused arguments that look valid";
+        throw Error(std::string(primitive) + " failed on " + when + ": " + why);
+    }
+    // A successful effect pops its arguments and leaves the receiver as the answer.
+    if (depth != 1)
+        throw Error(std::string(primitive) + " broke the plugin protocol on " + when + ": it left " +
+                    std::to_string(depth) + " stack entries where the answer alone belongs");
+}
+
+void Module::pointillize(Oop src, Oop dst, int32_t width, int32_t dotSize, const std::string &when) {
+    call("primitivePointillize", {src, dst, Vm::integer(width), Vm::integer(dotSize)}, when, [&] {
+        std::string why = commonReason(vm_, src, dst, width);
+        if (why.empty())
+            why = dotPlacementReason(width, int64_t(vm_.sizeOf(src)) / width, 8 * int64_t(dotSize),
+                                     "dotSize");
+        return why;
+    });
+}
+
+void Module::pointillize2Params(Oop src, Oop dst, int32_t width, int32_t radius, int32_t spacing,
+                                const std::string &when) {
+    call("primitivePointillize2Params",
+         {src, dst, Vm::integer(width), Vm::integer(radius), Vm::integer(spacing)}, when, [&] {
+             std::string why = commonReason(vm_, src, dst, width);
+             if (why.empty())
+                 why = dotPlacementReason(width, int64_t(vm_.sizeOf(src)) / width,
+                                          8 * int64_t(spacing), "spacing");
+             return why;
+         });
+}
+
+void Module::waterRipples1(Oop src, Oop dst, int32_t width, int32_t maxDrops, Oop previous,
+                           Oop current, const std::string &when) {
+    call("primitiveWaterRipples1",
+         {src, dst, Vm::integer(width), Vm::integer(maxDrops), previous, current}, when, [&] {
+             std::string why = commonReason(vm_, src, dst, width);
+             if (!why.empty()) return why;
+             if (maxDrops == 0) return std::string("maxDrops is 0");
+             const size_t cells = vm_.sizeOf(src) / size_t(width) * size_t(width);
+             if (vm_.sizeOf(previous) < cells || vm_.sizeOf(current) < cells)
+                 return "the height buffers hold " + std::to_string(vm_.sizeOf(previous)) + " and " +
+                        std::to_string(vm_.sizeOf(current)) + " floats where the picture has " +
+                        std::to_string(cells) + " pixels";
+             return std::string();
+         });
+}
+
+}  // namespace qtp::render

@@ -1,0 +1,186 @@
+#include "png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "error.h"
+
+namespace qtp::render {
+
+namespace {
+
+// What libpng's callbacks share with the code that called it. libpng reports
+// errors by calling onError, which records the message and jumps back to the
+// setjmp in decode() or encode(); nothing between them has a destructor.
+struct Context {
+    std::FILE *file = nullptr;
+    char message[256] = "";
+    bool truncated = false;
+};
+
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+    auto *ctx = static_cast<Context *>(png_get_error_ptr(png));
+    std::snprintf(ctx->message, sizeof ctx->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}  // damaged ancillary chunks are skipped quietly
+
+void readData(png_structp png, png_bytep data, size_t length) {
+    auto *ctx = static_cast<Context *>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, ctx->file) == length) return;
+    if (std::ferror(ctx->file)) png_error(png, std::strerror(errno));
+    ctx->truncated = true;
+    png_error(png, "the file ends early");
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+struct ReadStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+struct WriteStruct {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~WriteStruct() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+// Reads the header, lets `check` judge the size, then the pixels into
+// `out.pixels` as RGBA bytes. Answers false with ctx.message set when libpng
+// reported an error; `check` throws past it.
+bool decode(ReadStruct &rs, const SizeCheck &check, Picture &out,
+            std::vector<png_bytep> &rows) {
+    if (setjmp(png_jmpbuf(rs.png))) return false;
+    png_structp png = rs.png;
+    png_infop info = rs.info;
+
+    png_set_sig_bytes(png, 8);
+    // The module's own limits are checked by `check`, with better messages
+    // than libpng's default limit of a million pixels a side.
+    png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    check(out.width, out.height);
+
+    png_set_expand(png);        // palette to RGB, low grey depths to 8 bits, tRNS to alpha
+    png_set_strip_16(png);      // 16-bit samples keep their high byte
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // opaque where the file has no alpha
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(out.width) * 4)
+        png_error(png, "unexpected row layout after conversion");
+
+    out.pixels.resize(size_t(out.width) * out.height);
+    rows.resize(out.height);
+    for (uint32_t y = 0; y < out.height; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t(y) * out.width);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);  // the chunks after the pixels must be whole too
+    return true;
+}
+
+bool encode(WriteStruct &ws, Context &ctx, const uint32_t *words, uint32_t width, uint32_t height,
+            bool alpha, std::vector<png_byte> &row) {
+    if (setjmp(png_jmpbuf(ws.png))) return false;
+    png_structp png = ws.png;
+    png_init_io(png, ctx.file);
+    png_set_IHDR(png, ws.info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, ws.info);
+    const size_t channels = alpha ? 4 : 3;
+    row.resize(size_t(width) * channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t *p = words + size_t(y) * width;
+        png_bytep b = row.data();
+        for (uint32_t x = 0; x < width; ++x, b += channels) {
+            b[0] = png_byte(p[x] >> 16);
+            b[1] = png_byte(p[x] >> 8);
+            b[2] = png_byte(p[x]);
+            if (alpha) b[3] = png_byte(p[x] >> 24);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+Picture readPng(const std::string &path, const SizeCheck &check) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw Error(path + ": cannot open: " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a PNG file");
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw Error(path + ": cannot open: " + std::strerror(errno));
+
+    // The signature, then the header chunk's length, type, width and height:
+    // the size is judged from these bytes before libpng reads anything more.
+    png_byte head[24];
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got == 0 && std::ferror(file.get())) throw Error(path + ": cannot read: " + std::strerror(errno));
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0)
+        throw Error(path + ": not a PNG file (it does not start with the PNG signature)");
+    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        const uint32_t width = png_get_uint_32(head + 16), height = png_get_uint_32(head + 20);
+        if (width > 0 && height > 0 && width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX) check(width, height);
+    }
+    if (std::fseek(file.get(), 8, SEEK_SET) != 0) throw Error(path + ": cannot read: " + std::strerror(errno));
+
+    Context ctx;
+    ctx.file = file.get();
+    ReadStruct rs;
+    rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
+    if (rs.png) rs.info = png_create_info_struct(rs.png);
+    if (!rs.png || !rs.info) throw Error(path + ": out of memory starting the PNG reader");
+    // Damaged pixel data (a bad checksum in a critical chunk, a broken
+    // compressed stream, too few rows) is an error; libpng's benign errors
+    // about ancillary chunks stay warnings, so real-world files still load.
+    png_set_read_fn(rs.png, &ctx, readData);
+
+    Picture out;
+    std::vector<png_bytep> rows;
+    if (!decode(rs, check, out, rows)) {
+        const char *what = ctx.truncated ? "truncated PNG" : "corrupt PNG";
+        throw Error(path + ": " + what + ": " + ctx.message);
+    }
+
+    // The rows hold R, G, B, A bytes; turn each into a pixel word in place.
+    for (uint32_t &w : out.pixels) {
+        uint8_t b[4];
+        std::memcpy(b, &w, 4);
+        w = uint32_t(b[3]) << 24 | uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
+    }
+    return out;
+}
+
+void writePng(std::FILE *file, const std::string &name, const uint32_t *words, uint32_t width,
+              uint32_t height, bool alpha) {
+    Context ctx;
+    ctx.file = file;
+    WriteStruct ws;
+    ws.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
+    if (ws.png) ws.info = png_create_info_struct(ws.png);
+    if (!ws.png || !ws.info) throw Error(name + ": out of memory starting the PNG writer");
+    std::vector<png_byte> row;
+    errno = 0;
+    if (!encode(ws, ctx, words, width, height, alpha, row)) {
+        std::string why = ctx.message;
+        if (errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
+        throw Error(name + ": cannot write: " + why);
+    }
+}
+
+}  // namespace qtp::render

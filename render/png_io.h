@@ -1,0 +1,39 @@
+// PNG files to and from pixel words (alpha in bits 24-31, then red, green,
+// blue), through libpng.
+#ifndef QTP_RENDER_PNG_IO_H
+#define QTP_RENDER_PNG_IO_H
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qtp::render {
+
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;  // pixel words, row after row
+};
+
+// Called with a file's dimensions as soon as its header is read, before any
+// pixel memory is allocated; it throws an Error to refuse them.
+using SizeCheck = std::function<void(uint32_t width, uint32_t height)>;
+
+// Reads any PNG: grey, grey+alpha, RGB, RGBA or palette, 1 to 16 bits a
+// sample, interlaced or not. Low bit depths are scaled up to 8 bits, 16-bit
+// samples keep their high byte, grey becomes equal red, green and blue, and
+// pictures without an alpha channel (or transparency chunk) come out opaque.
+// Throws an Error naming `path` for a missing, unreadable, non-PNG,
+// truncated or corrupt file.
+Picture readPng(const std::string &path, const SizeCheck &check);
+
+// Writes 8-bit RGBA when `alpha` is set, else 8-bit RGB with the alpha byte
+// dropped. `name` is the file name used in error messages.
+void writePng(std::FILE *file, const std::string &name, const uint32_t *words, uint32_t width,
+              uint32_t height, bool alpha);
+
+}  // namespace qtp::render
+
+#endif

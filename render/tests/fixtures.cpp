@@ -1,0 +1,271 @@
+#include "fixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace qtp::render::test {
+
+namespace {
+
+std::vector<char *> argvOf(std::vector<std::string> &args) {
+    std::vector<char *> v;
+    for (std::string &a : args) v.push_back(a.data());
+    v.push_back(nullptr);
+    return v;
+}
+
+int statusOf(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+}  // namespace
+
+RunResult runRenderer(const std::vector<std::string> &args, const std::string &folder,
+                      const std::vector<std::string> &env) {
+    std::vector<std::string> all{QTP_RENDER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string &n) {
+            return entry.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
+        });
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+
+    char outName[] = "/tmp/qtp-render-out-XXXXXX", errName[] = "/tmp/qtp-render-err-XXXXXX";
+    const int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char *> argv = argvOf(all), envp = argvOf(environment);
+    pid_t pid;
+    RunResult r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        r.status = statusOf(raw);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outFd);
+    ::close(errFd);
+    r.out = readBytes(outName);
+    r.err = readBytes(errName);
+    ::unlink(outName);
+    ::unlink(errName);
+    return r;
+}
+
+int startRenderer(const std::vector<std::string> &args, const std::string &folder) {
+    std::vector<std::string> all{QTP_RENDER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char *> argv = argvOf(all);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(int pid) {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    return statusOf(raw);
+}
+
+std::string runOnTerminal(const std::vector<std::string> &args, const std::string &folder) {
+    std::vector<std::string> all{QTP_RENDER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv = argvOf(all);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) == 0) ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, size_t(n));
+    ::close(master);
+    ::waitpid(pid, nullptr, 0);
+    return seen;
+}
+
+std::string freshFolder() {
+    std::string path = ::testing::TempDir() + "qtp-render-XXXXXX";
+    if (!::mkdtemp(path.data())) throw std::runtime_error("cannot make a folder under " + ::testing::TempDir());
+    return path;
+}
+
+std::vector<std::string> filesIn(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(folder.c_str())) {
+        while (const dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int channelsOf(int colorType) {
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // palette indexes
+    }
+}
+
+void writePng(const std::string &path, const PngSpec &spec) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("libpng failed writing " + path);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    for (uint32_t c : spec.palette) palette.push_back({png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_color_16 colour{};
+    if (!spec.paletteAlpha.empty())
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    if (spec.transparentGrey >= 0) {
+        colour.gray = png_uint_16(spec.transparentGrey);
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    if (spec.transparentRgb[0] >= 0) {
+        colour.red = png_uint_16(spec.transparentRgb[0]);
+        colour.green = png_uint_16(spec.transparentRgb[1]);
+        colour.blue = png_uint_16(spec.transparentRgb[2]);
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    png_write_info(png, info);
+
+    // Rows packed as the file stores them: sub-byte samples from the high
+    // bits down, 16-bit samples big-endian.
+    const size_t perRow = size_t(spec.width) * channelsOf(spec.colorType);
+    const size_t rowBytes = (perRow * spec.bitDepth + 7) / 8;
+    std::vector<std::vector<png_byte>> rows(spec.height, std::vector<png_byte>(rowBytes, 0));
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        for (size_t i = 0; i < perRow; ++i) {
+            const uint16_t v = spec.samples[y * perRow + i];
+            png_byte *row = rows[y].data();
+            if (spec.bitDepth == 16) {
+                row[2 * i] = png_byte(v >> 8);
+                row[2 * i + 1] = png_byte(v);
+            } else if (spec.bitDepth == 8) {
+                row[i] = png_byte(v);
+            } else {
+                const size_t bit = i * spec.bitDepth;
+                row[bit / 8] |= png_byte(v << (8 - spec.bitDepth - bit % 8));
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto &r : rows) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());  // all seven passes when interlaced
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void writeWordsPng(const std::string &path, uint32_t width, uint32_t height, const std::vector<uint32_t> &words) {
+    PngSpec spec;
+    spec.width = width;
+    spec.height = height;
+    for (uint32_t w : words)
+        spec.samples.insert(spec.samples.end(), {uint16_t(w >> 16 & 0xFF), uint16_t(w >> 8 & 0xFF),
+                                                 uint16_t(w & 0xFF), uint16_t(w >> 24)});
+    writePng(path, spec);
+}
+
+Decoded readOutput(const std::string &path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    Decoded d;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw std::runtime_error(path + ": " + image.message);
+    d.width = image.width;
+    d.height = image.height;
+    d.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr))
+        throw std::runtime_error(path + ": " + image.message);
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        d.words.push_back(uint32_t(bytes[i + 3]) << 24 | uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
+                          bytes[i + 2]);
+    return d;
+}
+
+std::string pngChunk(const char *type, const std::string &data) {
+    std::string c;
+    const uint32_t n = uint32_t(data.size());
+    c += {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    c += std::string(type, 4) + data;
+    const uint32_t crc = uint32_t(::crc32(::crc32(0, reinterpret_cast<const Bytef *>(type), 4),
+                                          reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
+    c += {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    return c;
+}
+
+std::string headerOnlyPng(uint32_t width, uint32_t height) {
+    std::string ihdr = {char(width >> 24), char(width >> 16), char(width >> 8), char(width),
+                        char(height >> 24), char(height >> 16), char(height >> 8), char(height),
+                        8, 6, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", "");
+}
+
+void onFreshThread(const std::function<void()> &fn) {
+    std::thread t(fn);
+    t.join();
+}
+
+}  // namespace qtp::render::test

@@ -1,0 +1,470 @@
+// End to end: the built qtp-render run on PNG fixtures and on its built-in
+// picture, its output read back independently and compared with what the
+// module's primitives give when called through the host directly.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "fixtures.h"
+#include "plugin.h"
+#include "vm.h"
+
+namespace qtp::render::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A picture of unrelated colours and alpha bytes from 0x00 to 0xFF, so that
+// any pixel taken from the wrong place, or any channel mixed up, shows.
+std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> w(size_t(width) * height);
+    uint32_t s = 0x9E3779B9u;
+    for (uint32_t &p : w) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        p = s;
+    }
+    w[0] = 0x00123456u;  // the extremes of alpha are certainly there
+    w[1] = 0xFF654321u;
+    w[2] = 0x80ABCDEFu;
+    return w;
+}
+
+// --- decoding: every kind of PNG to pixel words ------------------------------
+
+// A sample scaled to 8 bits the way the renderer promises: low depths by
+// replicating their bits, 16 bits by keeping the high byte.
+uint32_t to8(uint32_t v, int depth) {
+    if (depth == 16) return v >> 8;
+    return v * 255 / ((1u << depth) - 1);
+}
+
+struct Kind {
+    const char *name;
+    int colorType, bitDepth;
+    bool interlaced;
+    bool transparency;  // a tRNS chunk
+};
+
+std::string kindName(const ::testing::TestParamInfo<Kind> &info) { return info.param.name; }
+void PrintTo(const Kind &k, std::ostream *os) { *os << k.name; }
+
+class Decoding : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(Decoding, PictureIsTheFileAsPixelWords) {
+    const Kind k = GetParam();
+    PngSpec spec;
+    spec.colorType = k.colorType;
+    spec.bitDepth = k.bitDepth;
+    spec.interlaced = k.interlaced;
+    spec.width = 7;  // odd sizes leave partial bytes and short interlace passes
+    spec.height = 5;
+    const int channels = channelsOf(k.colorType);
+    const uint32_t top = (1u << k.bitDepth) - 1;
+    uint32_t s = 12345;
+    for (size_t i = 0; i < size_t(spec.width) * spec.height * channels; ++i) {
+        s = s * 1103515245u + 12345u;
+        spec.samples.push_back(uint16_t((s >> 8) % (top + 1)));
+    }
+    if (k.colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (uint32_t e = 0; e <= top; ++e) spec.palette.push_back((e * 0x3F1A2Bu + 0x102030u) & 0xFFFFFFu);
+        if (k.transparency)
+            for (uint32_t e = 0; e < (top + 1) / 2 + 1 && e <= top; ++e) spec.paletteAlpha.push_back(uint8_t(e * 37));
+    } else if (k.transparency && k.colorType == PNG_COLOR_TYPE_GRAY) {
+        spec.transparentGrey = spec.samples[0];
+    } else if (k.transparency) {
+        for (int c = 0; c < 3; ++c) spec.transparentRgb[c] = spec.samples[c];
+    }
+
+    std::vector<uint32_t> expected;
+    for (size_t p = 0; p < size_t(spec.width) * spec.height; ++p) {
+        const uint16_t *v = &spec.samples[p * channels];
+        uint32_t r, g, b, a = 255;
+        switch (k.colorType) {
+        case PNG_COLOR_TYPE_PALETTE: {
+            const uint32_t c = spec.palette[v[0]];
+            r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            if (v[0] < spec.paletteAlpha.size()) a = spec.paletteAlpha[v[0]];
+            break;
+        }
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            r = g = b = to8(v[0], k.bitDepth);
+            if (channels == 2) a = to8(v[1], k.bitDepth);
+            if (int(v[0]) == spec.transparentGrey) a = 0;
+            break;
+        default:
+            r = to8(v[0], k.bitDepth), g = to8(v[1], k.bitDepth), b = to8(v[2], k.bitDepth);
+            if (channels == 4) a = to8(v[3], k.bitDepth);
+            if (int(v[0]) == spec.transparentRgb[0] && int(v[1]) == spec.transparentRgb[1] &&
+                int(v[2]) == spec.transparentRgb[2])
+                a = 0;
+        }
+        expected.push_back(a << 24 | r << 16 | g << 8 | b);
+    }
+
+    const std::string dir = freshFolder();
+    writePng(dir + "/in.png", spec);
+    const RunResult r = runRenderer({"picture", "in.png", "--keepAlpha", "--out", "out.png"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const Decoded d = readOutput(dir + "/out.png");
+    EXPECT_EQ(7u, d.width);
+    EXPECT_EQ(5u, d.height);
+    EXPECT_EQ(expected, d.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryColourTypeAndDepth, Decoding,
+    ::testing::Values(Kind{"Grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+                      Kind{"Grey2Interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
+                      Kind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, false, false},
+                      Kind{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, true},
+                      Kind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+                      Kind{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+                      Kind{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
+                      Kind{"Rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+                      Kind{"Rgb8Transparent", PNG_COLOR_TYPE_RGB, 8, false, true},
+                      Kind{"Rgb16Interlaced", PNG_COLOR_TYPE_RGB, 16, true, false},
+                      Kind{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+                      Kind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+                      Kind{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+                      Kind{"Palette2Transparent", PNG_COLOR_TYPE_PALETTE, 2, false, true},
+                      Kind{"Palette4Interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, true},
+                      Kind{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true}),
+    kindName);
+
+// --- the effects, against the primitives called through the host -------------
+
+constexpr uint32_t kW = 41, kH = 29;
+
+struct Fixture {
+    std::string dir = freshFolder();
+    std::vector<uint32_t> words = fixtureWords(kW, kH);
+    Fixture() { writeWordsPng(dir + "/in.png", kW, kH, words); }
+};
+
+// Calls `primitive` `times` times on one destination through a VM of its
+// own, on a fresh thread, exactly as the renderer should; answers the
+// destination after each call.
+std::vector<std::vector<uint32_t>> throughTheHost(const std::vector<uint32_t> &src, const std::vector<uint32_t> &dst,
+                                                  const char *primitive, const std::vector<int32_t> &numbers,
+                                                  int times, bool heights = false) {
+    std::vector<std::vector<uint32_t>> after;
+    onFreshThread([&] {
+        Plugin plugin(Plugin::defaultPath());
+        Vm vm;
+        ASSERT_EQ(1, vm.bind(plugin));
+        const Oop s = vm.words(src), d = vm.words(dst);
+        std::vector<Oop> args{s, d};
+        for (int32_t n : numbers) args.push_back(Vm::integer(n));
+        if (heights) args.insert(args.end(), {vm.floats(std::vector<float>(src.size())),
+                                              vm.floats(std::vector<float>(src.size()))});
+        for (int i = 0; i < times; ++i) {
+            const CallResult r = vm.call(plugin, primitive, vm.pointers(0), args);
+            ASSERT_FALSE(r.failed) << primitive;
+            vm.stack.clear();
+            after.push_back(vm.wordsOf(d));
+        }
+    });
+    return after;
+}
+
+std::vector<uint32_t> opaque(std::vector<uint32_t> w) {
+    for (uint32_t &p : w) p |= 0xFF000000u;
+    return w;
+}
+
+TEST(Effects, SquareDotsAreThePrimitivesDots) {
+    Fixture f;
+    const RunResult r = runRenderer({"squares", "in.png", "--dotSize", "2", "--repeat", "5", "--canvas", "picture",
+                                     "--keepAlpha", "--out", "sq.png"},
+                                    f.dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const auto expected = throughTheHost(f.words, f.words, "primitivePointillize", {int32_t(kW), 2}, 5);
+    ASSERT_EQ(5u, expected.size());
+    EXPECT_NE(f.words, expected.back());  // dots were painted at all
+    EXPECT_EQ(expected.back(), readOutput(f.dir + "/sq.png").words);
+}
+
+TEST(Effects, RoundDotsAreThePrimitivesDotsOnAWhiteCanvasAndOpaqueByDefault) {
+    Fixture f;
+    const RunResult r =
+        runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--out", "ro.png"}, f.dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::vector<uint32_t> white(f.words.size(), 0x00FFFFFFu);
+    const auto expected = throughTheHost(f.words, white, "primitivePointillize2Params", {int32_t(kW), 3, 1}, 4);
+    ASSERT_EQ(4u, expected.size());
+    const Decoded d = readOutput(f.dir + "/ro.png");
+    EXPECT_FALSE(d.alpha);
+    EXPECT_EQ(opaque(expected.back()), d.words);
+
+    ASSERT_EQ(0, runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--keepAlpha",
+                              "--out", "ro-alpha.png"},
+                             f.dir)
+                     .status);
+    EXPECT_EQ(expected.back(), readOutput(f.dir + "/ro-alpha.png").words);
+}
+
+// Each tile pixel is the rounded mean of the block of pixels under it.
+std::vector<uint32_t> tileOf(const std::vector<uint32_t> &frame, uint32_t scale) {
+    std::vector<uint32_t> tile;
+    for (uint32_t ty = 0; ty < kH / scale; ++ty)
+        for (uint32_t tx = 0; tx < kW / scale; ++tx) {
+            uint32_t word = 0;
+            for (int c = 0; c < 4; ++c) {
+                uint32_t sum = 0;
+                for (uint32_t y = ty * scale; y < (ty + 1) * scale; ++y)
+                    for (uint32_t x = tx * scale; x < (tx + 1) * scale; ++x) sum += frame[y * kW + x] >> (8 * c) & 0xFF;
+                word |= (sum + scale * scale / 2) / (scale * scale) << (8 * c);
+            }
+            tile.push_back(word);
+        }
+    return tile;
+}
+
+std::vector<uint32_t> cut(const Decoded &d, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> part;
+    for (uint32_t y = top; y < top + height; ++y)
+        for (uint32_t x = left; x < left + width; ++x) part.push_back(d.words[y * d.width + x]);
+    return part;
+}
+
+TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
+    Fixture f;
+    const RunResult r = runRenderer({"ripples", "in.png", "--maxDrops", "40", "--frames", "12", "--save", "all",
+                                     "--sheetEvery", "4", "--sheetColumns", "2", "--sheetScale", "2", "--keepAlpha",
+                                     "--out", "rip"},
+                                    f.dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::vector<uint32_t> black(f.words.size(), 0);
+    const auto expected =
+        throughTheHost(f.words, black, "primitiveWaterRipples1", {int32_t(kW), 40}, 12, /*heights=*/true);
+    ASSERT_EQ(12u, expected.size());
+    EXPECT_NE(f.words, expected.back());  // the surface did move
+    for (int frame = 1; frame <= 12; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/rip/ripples-%03d.png", frame);
+        EXPECT_EQ(expected[frame - 1], readOutput(f.dir + name).words) << "frame " << frame;
+    }
+
+    // Frames 4, 8 and 12 in rows of two, each at half size, 4 pixels apart.
+    const Decoded sheet = readOutput(f.dir + "/rip/ripples-sheet.png");
+    const uint32_t tw = kW / 2, th = kH / 2;
+    ASSERT_EQ(2 * tw + 12, sheet.width);
+    ASSERT_EQ(2 * th + 12, sheet.height);
+    EXPECT_EQ(tileOf(expected[3], 2), cut(sheet, 4, 4, tw, th));
+    EXPECT_EQ(tileOf(expected[7], 2), cut(sheet, 8 + tw, 4, tw, th));
+    EXPECT_EQ(tileOf(expected[11], 2), cut(sheet, 4, 8 + th, tw, th));
+}
+
+// Where an effect does not paint, the file's pixels come back exactly: the
+// first ripple frame (the surface is still flat) and the first row and
+// column of square dots, which the dots never reach.
+TEST(Effects, PixelsNoEffectTouchesComeBackExactly) {
+    Fixture f;
+    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--keepAlpha", "--out", "a"}, f.dir)
+                     .status);
+    EXPECT_EQ(f.words, readOutput(f.dir + "/a/ripples-001.png").words);
+    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--out", "b"}, f.dir).status);
+    EXPECT_EQ(opaque(f.words), readOutput(f.dir + "/b/ripples-001.png").words);
+
+    ASSERT_EQ(0, runRenderer({"squares", "in.png", "--dotSize", "1", "--repeat", "200", "--canvas", "picture",
+                              "--keepAlpha", "--out", "sq.png"},
+                             f.dir)
+                     .status);
+    const std::vector<uint32_t> sq = readOutput(f.dir + "/sq.png").words;
+    size_t painted = 0;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const uint32_t in = f.words[y * kW + x], out = sq[y * kW + x];
+            if (x == 0 || y == 0) {
+                EXPECT_EQ(in, out) << x << "," << y;
+            }
+            painted += out != in;
+        }
+    EXPECT_GT(painted, kW * kH / 2);
+}
+
+// --- the main job and the terminal ------------------------------------------------
+
+TEST(Demo, WritesEveryEffectAndSaysWhatItWrote) {
+    const std::string dir = freshFolder();
+    const RunResult r =
+        runRenderer({"demo", "--size", "64x40", "--frames", "6", "--save", "3,6", "--out", "renders"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.err, IsEmpty());  // no progress line when standard error is not a terminal
+    EXPECT_THAT(filesIn(dir + "/renders"), ElementsAre("picture.png", "ripples-003.png", "ripples-006.png",
+                                                       "ripples-sheet.png", "rounds.png", "squares.png"));
+    for (const char *name : {"picture", "squares", "rounds", "ripples-003", "ripples-006", "ripples-sheet"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("wrote    renders/") + name + ".png"));
+    EXPECT_THAT(r.out, HasSubstr("primitivePointillize2Params, radius 4, spacing 3, 30 calls on a white canvas"));
+    EXPECT_THAT(r.out, HasSubstr("6 files in "));
+    const Decoded picture = readOutput(dir + "/renders/picture.png");
+    EXPECT_FALSE(picture.alpha);
+    EXPECT_EQ(64u, picture.width);
+    EXPECT_EQ(40u, picture.height);
+}
+
+TEST(Terminal, ShowsProgressOnlyThere) {
+    const std::string dir = freshFolder();
+    const std::string seen = runOnTerminal({"ripples", "--size", "32x24", "--frames", "3", "--out", "o"}, dir);
+    EXPECT_THAT(seen, HasSubstr("\rripples: frame 1/3"));
+    EXPECT_THAT(seen, HasSubstr("wrote    o/ripples-003.png"));
+}
+
+TEST(Help, ListsEveryOptionWithItsDefault) {
+    const RunResult r = runRenderer({"--help"}, freshFolder());
+    ASSERT_EQ(0, r.status);
+    for (const char *option : {"size", "dotSize", "radius", "spacing", "repeat", "canvas", "maxDrops", "frames", "save",
+                               "sheetEvery", "sheetColumns", "sheetScale", "out", "keepAlpha", "maxMemory"}) {
+        const size_t at = r.out.find(std::string("\n  --") + option + " ");
+        ASSERT_NE(std::string::npos, at) << option;
+        const size_t next = r.out.find("\n  --", at + 1);
+        EXPECT_NE(std::string::npos, r.out.substr(at, next - at).find("[default: ")) << option;
+    }
+    for (const char *command : {"demo", "squares", "rounds", "ripples", "picture"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + command + " "));
+}
+
+TEST(Interrupted, LeavesNoFileBehind) {
+    const std::string dir = freshFolder();
+    const int pid =
+        startRenderer({"ripples", "--size", "200x150", "--frames", "100000", "--save", "all", "--out", "frames"}, dir);
+    ASSERT_GT(pid, 0);
+    // Wait until it has staged a few frames, then stop it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (filesIn(dir + "/frames").size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(filesIn(dir + "/frames").size(), 3u);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, waitFor(pid));
+    EXPECT_FALSE(exists(dir + "/frames"));
+}
+
+// --- bad input: one line, a non-zero exit, nothing written --------------------------
+
+struct Bad {
+    const char *name;
+    std::function<void(const std::string &dir)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // part of the one line on standard error
+    std::vector<std::string> env = {};
+};
+
+std::string bigFixture() {  // enough pixel data for several IDAT chunks
+    const std::string dir = freshFolder();
+    writeWordsPng(dir + "/f.png", 64, 64, fixtureWords(64, 64));
+    return readBytes(dir + "/f.png");
+}
+
+std::function<void(const std::string &)> file(const std::string &name, std::function<std::string()> bytes) {
+    return [=](const std::string &dir) { writeBytes(dir + "/" + name, bytes()); };
+}
+
+void none(const std::string &) {}
+
+const Bad kBad[] = {
+    {"MissingFile", none, {"squares", "nope.png", "--out", "o.png"}, 1, "nope.png: cannot open: No such file"},
+    {"FolderAsInput", [](const std::string &d) { ::mkdir((d + "/pics").c_str(), 0777); },
+     {"squares", "pics", "--out", "o.png"}, 1, "pics: is a folder, not a PNG file"},
+    {"NotPng", file("notes.txt", [] { return std::string("just some words\n"); }),
+     {"squares", "notes.txt", "--out", "o.png"}, 1, "notes.txt: not a PNG file"},
+    {"EmptyFile", file("empty.png", [] { return std::string(); }), {"squares", "empty.png", "--out", "o.png"}, 1,
+     "empty.png: not a PNG file"},
+    {"TruncatedInPixels", file("cut.png", [] { const std::string b = bigFixture(); return b.substr(0, b.size() / 2); }),
+     {"rounds", "cut.png", "--out", "o.png"}, 1, "cut.png: truncated PNG"},
+    {"TruncatedBeforeEnd", file("noend.png", [] { const std::string b = bigFixture(); return b.substr(0, b.size() - 12); }),
+     {"rounds", "noend.png", "--out", "o.png"}, 1, "noend.png: truncated PNG"},
+    {"ChecksumWrong", file("crc.png", [] { std::string b = bigFixture(); b[b.size() / 2] ^= 0x20; return b; }),
+     {"ripples", "crc.png", "--out", "o"}, 1, "crc.png: corrupt PNG: IDAT: CRC error"},
+    {"CompressedDataBroken",
+     file("zlib.png", [] {
+         const std::string h = headerOnlyPng(4, 4);
+         return h.substr(0, h.size() - 12) + pngChunk("IDAT", "this is not deflate data") + pngChunk("IEND", "");
+     }),
+     {"ripples", "zlib.png", "--out", "o"}, 1, "zlib.png: corrupt PNG: "},
+    {"ZeroWidthHeader", file("zero.png", [] { return headerOnlyPng(0, 10); }), {"squares", "zero.png", "--out", "o.png"},
+     1, "zero.png: corrupt PNG: "},
+    {"TooManyPixelsForTheModule", file("huge.png", [] { return headerOnlyPng(65536, 65536); }),
+     {"squares", "huge.png", "--out", "o.png"}, 1, "huge.png: 65536x65536 is too large for the module: 4294967296"},
+    {"TooWideForTheModule", file("wide.png", [] { return headerOnlyPng(1u << 30, 1); }),
+     {"squares", "wide.png", "--out", "o.png"}, 1, "wide.png: 1073741824x1 is too wide for the module"},
+    {"TooLargeForMemory", file("big.png", [] { return headerOnlyPng(20000, 20000); }),
+     {"ripples", "big.png", "--maxMemory", "1000", "--out", "o"}, 1,
+     "big.png: 20000x20000 is too large to hold in memory: ripples would need about "},
+    {"BuiltInTooLargeForTheModule", none, {"demo", "--size", "50000x50000", "--out", "o"}, 1,
+     "the built-in picture: 50000x50000 is too large for the module"},
+    {"NotANumber", none, {"squares", "--dotSize", "abc", "--out", "o.png"}, 2, "--dotSize: 'abc' is not a whole number"},
+    {"NumberWithJunk", none, {"rounds", "--radius=3px", "--out", "o.png"}, 2, "--radius: '3px' is not a whole number"},
+    {"ZeroDotSize", none, {"squares", "--dotSize", "0", "--out", "o.png"}, 2, "--dotSize: 0 is out of range (1 to 1000)"},
+    {"NegativeSpacing", none, {"rounds", "--spacing", "-2", "--out", "o.png"}, 2, "--spacing: -2 is out of range"},
+    {"HugeFrames", none, {"ripples", "--frames", "99999999999999999999", "--out", "o"}, 2,
+     "--frames: 99999999999999999999 is out of range"},
+    {"MissingValue", none, {"squares", "--out", "o.png", "--repeat"}, 2, "--repeat needs a value"},
+    {"SaveBeyondFrames", none, {"ripples", "--frames", "10", "--save", "5,11", "--out", "o"}, 2,
+     "--save: frame 11 is beyond the last frame, 10"},
+    {"SaveNotAList", none, {"ripples", "--save", "first", "--out", "o"}, 2, "--save: 'first' is not a frame number"},
+    {"SheetBeyondFrames", none, {"ripples", "--frames", "10", "--sheetEvery", "20", "--out", "o"}, 2,
+     "--sheetEvery: 20 is beyond the last frame, 10"},
+    {"BadSize", none, {"picture", "--size", "640", "--out", "o.png"}, 2, "--size: '640' is not WIDTHxHEIGHT"},
+    {"ZeroSize", none, {"picture", "--size", "0x10", "--out", "o.png"}, 2, "--size: 0 is out of range"},
+    {"BadCanvas", none, {"squares", "--canvas", "grey", "--out", "o.png"}, 2, "--canvas: 'grey' is not white, black or picture"},
+    {"OptionOfAnotherEffect", none, {"squares", "--radius", "3", "--out", "o.png"}, 2, "--radius does not apply to squares"},
+    {"UnknownOption", none, {"squares", "--colour", "red", "--out", "o.png"}, 2, "unknown option --colour"},
+    {"UnknownCommand", none, {"blur", "--out", "o.png"}, 2, "unknown command 'blur'"},
+    {"NoCommand", none, {}, 2, "no command given"},
+    {"TwoInputs", none, {"squares", "a.png", "b.png", "--out", "o.png"}, 2, "unexpected argument 'b.png'"},
+    {"OutUnderAFile", file("f", [] { return std::string("x"); }), {"picture", "--size", "8x8", "--out", "f/o.png"}, 1,
+     "f: cannot create a folder there"},
+    {"SquareDotsCannotEnd", none, {"squares", "--size", "32777x3", "--dotSize", "1", "--out", "o.png"}, 1,
+     "primitivePointillize failed on call 1 of 60: a 32777x3 picture is more than 32768 + 8 x dotSize = 32776 "
+     "pixels wide: dot centres are drawn below 32768, so the dot placement would never end (use --dotSize 2"},
+    {"RoundDotsCannotEnd", none, {"rounds", "--size", "3x40000", "--spacing", "1", "--out", "o.png"}, 1,
+     "primitivePointillize2Params failed on call 1 of 30: a 3x40000 picture is more than 32768 + 8 x spacing = "
+     "32776 pixels high"},
+    {"DemoFailingHalfWay", none, {"demo", "--size", "32777x3", "--dotSize", "1", "--out", "renders"}, 1,
+     "primitivePointillize failed on call 1 of 60"},
+    {"ModuleMissing", none, {"squares", "--size", "8x8", "--out", "o.png"}, 1, "cannot load /nonexistent/libQtp.so",
+     {"QTP_PLUGIN=/nonexistent/libQtp.so"}},
+};
+
+void PrintTo(const Bad &b, std::ostream *os) { *os << b.name; }
+
+class BadInput : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(BadInput, OneLineNonZeroExitAndNoOutput) {
+    const Bad &b = GetParam();
+    const std::string dir = freshFolder();
+    b.setup(dir);
+    const std::vector<std::string> before = filesIn(dir);
+    const RunResult r = runRenderer(b.args, dir, b.env);
+    EXPECT_EQ(b.status, r.status);
+    EXPECT_THAT(r.err, StartsWith("qtp-render: "));
+    EXPECT_THAT(r.err, HasSubstr(b.message));
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_EQ(before, filesIn(dir));  // no output, no temporary file, no new folder
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClass, BadInput, ::testing::ValuesIn(kBad),
+                         [](const ::testing::TestParamInfo<Bad> &i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace qtp::render::test

@@ -12,7 +12,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+
+#include <time.h>
 #include <vector>
 
 #include "plugin.h"
@@ -40,6 +43,12 @@ const Plugin &loaded(const Path &path) {
     std::unique_ptr<Plugin> &p = plugins[path.name];
     if (!p) p.reset(new Plugin(path.file));
     return *p;
+}
+
+double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 Oop picture(Vm &vm, size_t cells) {
@@ -92,6 +101,8 @@ void floor(benchmark::State &state, int32_t w, int32_t h) {
     state.counters["pixels"] = double(cells);
 }
 
+constexpr int kDotStarts = 8;
+
 // One dot effect call per iteration at 1920 x 1080.
 void dots(benchmark::State &state, const Path *path, const char *primitive, std::vector<int32_t> shape) {
     const Plugin &plugin = loaded(*path);
@@ -102,12 +113,33 @@ void dots(benchmark::State &state, const Path *path, const char *primitive, std:
     const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
     std::vector<Oop> args = {src, dst, Vm::integer(w)};
     for (int32_t v : shape) args.push_back(Vm::integer(v));
+    // How many dots a call paints follows from the random sequence, so each
+    // call runs on a thread of its own whose sequence is first moved to one of
+    // kDotStarts fixed places (two draws per 3 x 3 call): every path times the
+    // same calls. Only the timed call's own CPU time is counted.
+    const Oop tinySrc = vm.words(9), tinyDst = vm.words(9);
+    const std::vector<Oop> tinyArgs = {tinySrc, tinyDst, Vm::integer(3), Vm::integer(1)};
+    int64_t call = 0;
     for (auto _ : state) {
-        const qtp::CallResult r = vm.call(plugin, primitive, receiver, args);
-        if (r.failed || !r.violations.empty()) state.SkipWithError("the call failed");
+        bool ok = false;
+        double seconds = 0;
+        std::thread([&] {
+            for (int64_t n = 0; n < (call % kDotStarts) * 701; ++n) {
+                vm.call(plugin, "primitivePointillize", receiver, tinyArgs);
+                vm.stack.clear();
+            }
+            const double start = threadCpuSeconds();
+            const qtp::CallResult r = vm.call(plugin, primitive, receiver, args);
+            seconds = threadCpuSeconds() - start;
+            ok = !r.failed && r.violations.empty();
+        }).join();
+        if (!ok) state.SkipWithError("the call failed");
         vm.stack.clear();
+        state.SetIterationTime(seconds);
+        ++call;
     }
     state.counters["pixels"] = double(cells);
+    state.counters["freshThread"] = 1;
 }
 
 void copyFloor(benchmark::State &state) {
@@ -145,6 +177,8 @@ void registerAll() {
         for (const Path &p : kPaths) {
             if (std::strcmp(p.name, "sse2") == 0) continue;  // the dots have no vector kernel
             benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
+                ->UseManualTime()
+                ->Iterations(kDotStarts)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)->Unit(benchmark::kMillisecond);
@@ -164,7 +198,9 @@ public:
             const size_t slash = name.rfind('/');
             Row &row = rows_[name.substr(0, slash)][name.substr(slash + 1)];
             // CPU time: on a shared machine the wall clock also counts waiting.
-            const double seconds = run.GetAdjustedCPUTime() / 1e3;  // reported in milliseconds
+            // (Dot calls time their own thread, reported as manual time.)
+            const double ms = run.counters.count("freshThread") ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const double seconds = ms / 1e3;  // reported in milliseconds
             if (row.seconds == 0 || seconds < row.seconds) row.seconds = seconds;  // the best repetition
             row.pixels = run.counters.at("pixels");
             if (order_.empty() || order_.back() != name.substr(0, slash)) order_.push_back(name.substr(0, slash));

@@ -20,15 +20,19 @@ int64_t squareRootFloor(int64_t n)
 }
 
 // Four pixels a store: at -O2 the compiler leaves a loop of unknown length
-// scalar, and dots are mostly such runs.
+// scalar, and dots are mostly such runs. A run of four or more ends with a
+// store that overlaps the one before it, which writes the same colour again.
 void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour)
 {
     uint32_t *p = dst + at + cols.lo;
     const int64_t n = cols.hi - cols.lo + 1;
+    if (n < 4) {
+        for (int64_t k = 0; k < n; ++k) p[k] = colour;
+        return;
+    }
     const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
-    int64_t k = 0;
-    for (; k + 4 <= n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), four);
-    for (; k < n; ++k) p[k] = colour;
+    for (int64_t k = 0; k + 4 < n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 4), four);
 }
 
 }  // namespace

@@ -20,17 +20,12 @@ int32_t nextRandom(void);
 
 // --- integer rules -----------------------------------------------------------
 
-// Truncating division and remainder, defined for every divisor but 0: the one
-// overflowing case, INT32_MIN / -1, wraps to INT32_MIN with remainder 0.
+// Truncating division, defined for every divisor but 0: the one overflowing
+// case, INT32_MIN / -1, wraps to INT32_MIN.
 inline int32_t quotient(int32_t a, int32_t b)
 {
     if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
     return a / b;
-}
-
-inline int32_t remainder(int32_t a, int32_t b)
-{
-    return b == -1 ? 0 : a % b;
 }
 
 // Truncation toward zero to 64 bits, keeping the low 32; a NaN, or a value

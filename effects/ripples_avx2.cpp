@@ -6,8 +6,12 @@
 #include "ripples.h"
 #include "ripples_cell.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "ripples_rows.h"
 
@@ -72,4 +76,8 @@ void rippleWavesAvx2(const RippleFrame &f)
     rows.run();
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

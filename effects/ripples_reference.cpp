@@ -13,6 +13,7 @@ namespace {
 
 void propagate(uint32_t *P, const uint32_t *C, int32_t w, int32_t h)
 {
+    if (w < 3 || h < 3) return;  // no cell to propagate; spares a wide, rowless frame its empty columns
     for (int32_t x = 1; x <= w - 2; ++x) {
         for (int32_t y = 1; y <= h - 2; ++y) {
             const int64_t i = x + int64_t(y) * w;

@@ -60,7 +60,7 @@ void *Plugin::symbolByOrdinal(int) const { return nullptr; }
 int Plugin::setInterpreter(const void *proxy) const {
     auto fn = reinterpret_cast<SetInterpreter>(symbol("setInterpreter"));
     if (!fn) throw std::runtime_error("no setInterpreter export in " + path_);
-    return fn(proxy);
+    return fn(static_cast<const InterpreterProxy *>(proxy));
 }
 
 }  // namespace qtp

@@ -5,12 +5,15 @@
 
 #include <string>
 
+// The module's view of the table it is handed; the host only passes it on.
+struct InterpreterProxy;
+
 namespace qtp {
 
 class Plugin {
 public:
     using Primitive = int (*)();
-    using SetInterpreter = int (*)(const void *proxy);
+    using SetInterpreter = int (*)(const InterpreterProxy *proxy);
 
     // Throws std::runtime_error naming the file when it cannot be loaded.
     explicit Plugin(const std::string &path = defaultPath());

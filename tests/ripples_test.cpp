@@ -386,7 +386,7 @@ TEST_P(RipplesAccepts, BuffersOfWidthTimesHeightElements) {
         auto buffer = [&](const std::vector<uint32_t> &words, size_t size) {
             if (c.kind == Kind::Words) return vm.words(words);
             std::vector<uint8_t> bytes(size, 0xE7);
-            std::memcpy(bytes.data(), words.data(), words.size() * 4);
+            if (!words.empty()) std::memcpy(bytes.data(), words.data(), words.size() * 4);
             return vm.bytes(bytes);
         };
         const Objects o{vm.words(f.src), vm.words(f.dst), buffer(f.previous, c.previousSize),

@@ -178,7 +178,7 @@ void registerAll() {
             if (std::strcmp(p.name, "sse2") == 0) continue;  // the dots have no vector kernel
             benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
                 ->UseManualTime()
-                ->Iterations(kDotStarts)
+                ->Iterations(4 * kDotStarts)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)->Unit(benchmark::kMillisecond);
@@ -194,7 +194,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.function_name;  // without "/iterations:8" and the like
             const size_t slash = name.rfind('/');
             Row &row = rows_[name.substr(0, slash)][name.substr(slash + 1)];
             // CPU time: on a shared machine the wall clock also counts waiting.

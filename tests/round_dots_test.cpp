@@ -1,6 +1,7 @@
 // primitivePointillize2Params: round dots of a given radius, placed with a
 // separate spacing, in the colour of the centre's source pixel with alpha
-// bits 24-30 set.
+// bits 24-30 set. What it shares with square dots is tested on both in
+// dots_test.cpp.
 #include <chrono>
 
 #include "effects_support.h"
@@ -9,60 +10,6 @@ namespace qtp::test {
 namespace {
 
 auto byName = [](const auto &info) { return std::string(info.param.name); };
-
-class RoundDotsArguments : public ::testing::TestWithParam<DotFault> {};
-
-TEST_P(RoundDotsArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
-    checkDotFault(kRoundDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, RoundDotsArguments, ::testing::ValuesIn(dotFaults(true)), byName);
-
-class RoundDotsPlacement : public ::testing::TestWithParam<PlacementCase> {};
-
-TEST_P(RoundDotsPlacement, DrawsWhatItsLoopsDrawOrFailsWhenTheyCouldNeverEnd) {
-    checkPlacement(kRoundDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, RoundDotsPlacement, ::testing::ValuesIn(placementCases()), byName);
-
-TEST(RoundDots, ZeroWidthFailsWhateverTheElementCount) {
-    for (int32_t count : {0, 9, 35}) checkZeroWidth(kRoundDots, count);
-}
-
-// A 3 x 3 image on a fresh thread takes one dot at (2, 2).
-struct Corner {
-    const char *name;
-    int32_t radius;
-    std::vector<size_t> painted;
-};
-
-class RoundDotsCorner : public ::testing::TestWithParam<Corner> {};
-
-TEST_P(RoundDotsCorner, PaintsOnlyTheDotsPixelsInsideTheImage) {
-    const Corner c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(9), before = distinctPixels(9, 5);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(3), Vm::integer(c.radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        std::vector<uint32_t> expected = before;
-        for (size_t i : c.painted) expected[i] = source[8] | 0x7F000000u;
-        EXPECT_EQ(expected, vm.wordsOf(dst));
-        model::Random model;
-        model.next(), model.next();
-        EXPECT_TRUE(sequenceAt(probe, model)) << "two numbers drawn, so the next is 6334";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(FreshThread, RoundDotsCorner,
-                         ::testing::Values(Corner{"Radius1", 1, {8}}, Corner{"Radius2", 2, {4, 5, 7, 8}},
-                                           Corner{"Radius3", 3, {4, 5, 7, 8}}, Corner{"Radius0", 0, {}}),
-                         byName);
 
 // A 46 x 13 image on a fresh thread with spacing 1 takes exactly one dot, at
 // (41, 7), which for radius up to 5 lies inside the image.
@@ -189,58 +136,6 @@ TEST_P(RoundDotsLarge, PlacesTheDotsItsSequenceGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsLarge, ::testing::Values(0, 1, 3, 6));
-
-// Whole images against the placement the sequence gives: odd sizes, radius
-// and spacing apart, overlapping dots, clipping at every edge, elements
-// beyond the last row, and the destination passed as its own source.
-struct Picture {
-    const char *name;
-    int32_t width, count, radius, spacing;
-    bool inPlace;
-};
-
-class RoundDotsPicture : public ::testing::TestWithParam<Picture> {};
-
-TEST_P(RoundDotsPicture, IsPaintedDotByDotInDrawOrder) {
-    const Picture p = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(p.count), before = distinctPixels(p.count, 3);
-        const Oop dst = vm.words(p.inPlace ? source : before);
-        const Oop src = p.inPlace ? dst : vm.words(source);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(p.width), Vm::integer(p.radius), Vm::integer(p.spacing)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random model;
-        std::vector<uint32_t> expected = p.inPlace ? source : before;
-        const int32_t height = p.count / p.width;
-        const int64_t dots = paintDots(kRoundDots, p.inPlace ? expected.data() : source.data(), expected.data(),
-                                       p.width, height, p.radius, p.spacing, model);
-        ASSERT_GT(dots, 1);
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
-        if (p.inPlace) {
-            model::Random again;
-            std::vector<uint32_t> fromEntry = source;
-            paintDots(kRoundDots, source.data(), fromEntry.data(), p.width, height, p.radius, p.spacing, again);
-            EXPECT_NE(fromEntry, expected) << "no dot fell on an earlier one";
-        }
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, RoundDotsPicture,
-                         ::testing::Values(Picture{"Odd", 53, 53 * 41, 4, 1, false},
-                                           Picture{"BigDotsCloseTogether", 37, 37 * 23, 7, 1, false},
-                                           Picture{"SmallDotsFarApart", 97, 97 * 61, 2, 3, false},
-                                           Picture{"NoSpacing", 13, 13 * 11, 2, 0, false},
-                                           Picture{"ThreeRows", 101, 303, 3, 1, false},
-                                           Picture{"RaggedLastRow", 17, 17 * 9 + 5, 5, 1, false},
-                                           Picture{"InPlace", 641, 641 * 479, 4, 1, true},
-                                           Picture{"InPlaceNoSpacing", 7, 7 * 5, 2, 0, true}),
-                         byName);
 
 // Radii past 46340, where one term of the squared offset no longer fits 32
 // bits: the test stays exact. On a 46500 x 3 image a fresh thread puts the

@@ -1,69 +1,12 @@
 // primitivePointillize: square dots in the colour of the source pixel under
-// each centre, alpha byte 0x0F, placed by the random sequence.
+// each centre, alpha byte 0x0F, placed by the random sequence. What it shares
+// with round dots is tested on both in dots_test.cpp.
 #include <chrono>
 
 #include "effects_support.h"
 
 namespace qtp::test {
 namespace {
-
-auto byName = [](const auto &info) { return std::string(info.param.name); };
-
-class SquareDotsArguments : public ::testing::TestWithParam<DotFault> {};
-
-TEST_P(SquareDotsArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
-    checkDotFault(kSquareDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, SquareDotsArguments, ::testing::ValuesIn(dotFaults(false)), byName);
-
-class SquareDotsPlacement : public ::testing::TestWithParam<PlacementCase> {};
-
-TEST_P(SquareDotsPlacement, DrawsWhatItsLoopsDrawOrFailsWhenTheyCouldNeverEnd) {
-    checkPlacement(kSquareDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, SquareDotsPlacement, ::testing::ValuesIn(placementCases()), byName);
-
-TEST(SquareDots, ZeroWidthFailsWhateverTheElementCount) {
-    for (int32_t count : {0, 9, 35}) checkZeroWidth(kSquareDots, count);
-}
-
-// A 3 x 3 image on a fresh thread: the first draws, 41 and 18467, put the
-// only dot at (2, 2), and only the part of it inside the image is painted.
-struct Corner {
-    const char *name;
-    int32_t dotSize;
-    std::vector<size_t> painted;
-};
-
-class SquareDotsCorner : public ::testing::TestWithParam<Corner> {};
-
-TEST_P(SquareDotsCorner, PaintsOnlyTheDotsPixelsInsideTheImage) {
-    const Corner c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(9), before = distinctPixels(9, 5);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize", vm.receiver(),
-                               {src, dst, Vm::integer(3), Vm::integer(c.dotSize)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        std::vector<uint32_t> expected = before;
-        for (size_t i : c.painted) expected[i] = (source[8] & 0x00FFFFFFu) | 0x0F000000u;
-        EXPECT_EQ(expected, vm.wordsOf(dst));
-        model::Random model;
-        model.next(), model.next();
-        EXPECT_TRUE(sequenceAt(probe, model)) << "two numbers drawn, so the next is 6334";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(FreshThread, SquareDotsCorner,
-                         ::testing::Values(Corner{"Size1", 1, {8}}, Corner{"Size2", 2, {4, 5, 7, 8}},
-                                           Corner{"Size3", 3, {4, 5, 7, 8}}, Corner{"Size4", 4, {4, 5, 7, 8}},
-                                           Corner{"Size0", 0, {8}}),
-                         byName);
 
 // A 46 x 13 image on a fresh thread takes exactly one dot, at (41, 7), for
 // any size from 1 on, well inside the image for sizes up to 9.
@@ -159,59 +102,6 @@ TEST(SquareDots, LargeImagePlacesTheDotsItsSequenceGives) {
         EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
     });
 }
-
-// Whole images against the placement the sequence gives: odd sizes, dots
-// that overlap (a later dot wins), dots clipped at every edge, elements
-// beyond the last row, and the destination passed as its own source.
-struct Picture {
-    const char *name;
-    int32_t width, count, dotSize;
-    bool inPlace;
-};
-
-class SquareDotsPicture : public ::testing::TestWithParam<Picture> {};
-
-TEST_P(SquareDotsPicture, IsPaintedDotByDotInDrawOrder) {
-    const Picture p = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(p.count), before = distinctPixels(p.count, 3);
-        const Oop dst = vm.words(p.inPlace ? source : before);
-        const Oop src = p.inPlace ? dst : vm.words(source);
-        CallResult r = vm.call("primitivePointillize", vm.receiver(),
-                               {src, dst, Vm::integer(p.width), Vm::integer(p.dotSize)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random model;
-        std::vector<uint32_t> expected = p.inPlace ? source : before;
-        const int64_t dots = paintDots(kSquareDots, p.inPlace ? expected.data() : source.data(), expected.data(),
-                                       p.width, p.count / p.width, p.dotSize, 0, model);
-        ASSERT_GT(dots, 1);
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
-        if (p.inPlace) {
-            // The case only shows something if reading the source as it
-            // was at entry would have painted differently.
-            model::Random again;
-            std::vector<uint32_t> fromEntry = source;
-            paintDots(kSquareDots, source.data(), fromEntry.data(), p.width, p.count / p.width, p.dotSize, 0, again);
-            EXPECT_NE(fromEntry, expected) << "no dot fell on an earlier one";
-        }
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, SquareDotsPicture,
-                         ::testing::Values(Picture{"Odd", 53, 53 * 41, 2, false},
-                                           Picture{"Overlapping", 641, 641 * 479, 5, false},
-                                           Picture{"ThreeRows", 101, 303, 1, false},
-                                           Picture{"ThreeColumns", 3, 3 * 301, 1, false},
-                                           Picture{"RaggedLastRow", 67, 67 * 45 + 13, 1, false},
-                                           Picture{"BigDots", 151, 151 * 101, 6, false},
-                                           Picture{"InPlace", 641, 641 * 479, 3, true},
-                                           Picture{"InPlaceSmallDots", 641, 641 * 479, 2, true}),
-                         byName);
 
 // A huge dot size is a huge positive stride, so the 53 x 41 image takes one
 // dot, at (41, 17) on a fresh thread, and the dot covers the whole image

@@ -29,7 +29,6 @@
 #include "model.h"
 #include "plugin.h"
 #include "primitives.h"
-#include "probe.h"
 #include "vm.h"
 
 namespace {
@@ -206,7 +205,6 @@ struct Run {
     int calls = 0;
     std::vector<Oop> objects;  // every object the run made
     std::vector<Outcome> outcomes;
-    std::vector<qtp::model::SequenceProbe::Seen> probes;
 
     void bind(int32_t major, int32_t minor) {
         vm.majorVersionAnswer = major;
@@ -231,26 +229,9 @@ struct Run {
     void call(Primitive p, Oop receiver, const std::vector<Oop> &args);
 
 private:
-    void expectUnchangedExcept(const Vm::Snapshot &before, const std::vector<std::pair<Oop, size_t>> &writable,
-                               const char *name);
     void checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
                     int32_t height);
 };
-
-// Every byte of every object outside the writable prefixes is as before.
-void Run::expectUnchangedExcept(const Vm::Snapshot &before,
-                                const std::vector<std::pair<Oop, size_t>> &writable, const char *name) {
-    for (const auto &[oop, bytes] : before.objects) {
-        size_t from = 0;
-        for (const auto &[w, n] : writable)
-            if (w == oop && n > from) from = n;
-        const uint8_t *now = vm.data(oop);
-        for (size_t i = from; i < bytes.size(); ++i)
-            if (now[i] != bytes[i])
-                fault("call %d %s: object 0x%x byte %zu changed outside what it may write", calls, name,
-                      static_cast<unsigned>(oop), i);
-    }
-}
 
 void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     if (!bound) bind(1, 1);
@@ -325,10 +306,12 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     }
     if (vm.stack != stack) fault("call %d %s left the wrong stack", calls, name);
 
-    if (p == Add)
-        expectUnchangedExcept(before, {}, name);
-    else
+    if (p == Add) {
+        for (const std::string &changed : vm.changedSince(before))
+            if (changed != "stack") fault("call %d %s changed %s", calls, name, changed.c_str());
+    } else {
         checkFrame(p, before, args, width, height);
+    }
 }
 
 bool isNaN(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; }
@@ -360,6 +343,7 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
     for (const auto &[oop, bytes] : before.objects) {
         const uint8_t *now = vm.data(oop);
         const uint8_t *want = reinterpret_cast<const uint8_t *>(copy.at(oop).data());
+        if (bytes.empty() || std::memcmp(now, want, bytes.size()) == 0) continue;
         for (size_t i = 0; i < bytes.size(); i += 4) {
             const size_t n = bytes.size() - i < 4 ? bytes.size() - i : 4;
             if (std::memcmp(now + i, want + i, n) == 0) continue;
@@ -397,22 +381,18 @@ void runInput(Run &run, const uint8_t *data, size_t size) {
     }
 
     // The module's sequence must stand where the model's does: a failed call
-    // that drew, or a successful one that drew too few or too many, shows.
-    if (!run.bound) run.bind(1, 1);
-    qtp::model::SequenceProbe probe(run.vm, run.plugin);
-    for (int k = 0; k < 2; ++k) {
-        const qtp::model::Random at = run.random;
-        qtp::model::SequenceProbe::Seen seen{};
-        std::string why;
-        if (!probe.next(&seen, &why)) fault("probe %d: %s", k, why.c_str());
-        qtp::model::Random expected = at;
-        if (!(seen == qtp::model::SequenceProbe::expected(expected)))
-            fault("probe %d: the module's next %s, where the model's sequence gives %s", k,
-                  qtp::model::SequenceProbe::text(seen).c_str(),
-                  qtp::model::SequenceProbe::text(qtp::model::SequenceProbe::expected(run.random)).c_str());
-        run.random = expected;
-        run.probes.push_back(seen);
-    }
+    // that drew, or a successful one that drew too few or too many, moves
+    // these last dots. Each is a 3 x 3 patch on a 256 x 3 image whose pixels
+    // hold their own index, so it always paints and the model checks it
+    // exactly like any other call; the tests' sequence probe would cost a
+    // 32768 x 3 image per input.
+    std::vector<uint32_t> ownIndex(768);
+    for (uint32_t i = 0; i < 768; ++i) ownIndex[i] = 0x00010000u + i;
+    const Oop probeSrc = run.vm.words(ownIndex), probeDst = run.vm.words(768);
+    run.objects.push_back(probeSrc);
+    run.objects.push_back(probeDst);
+    for (int k = 0; k < 4; ++k)
+        run.call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(2), Vm::integer(1000)});
 }
 
 // The same input on two builds: every call alike in answer, stack and
@@ -429,6 +409,7 @@ void compareRuns(const Run &a, const Run &b) {
         if (x.after.stack != y.after.stack) fault("call %zu: the module and the plain loops left other stacks", n + 1);
         for (const auto &[oop, bytes] : x.after.objects) {
             const std::vector<uint8_t> &other = y.after.objects.at(oop);
+            if (bytes == other) continue;
             for (size_t i = 0; i < bytes.size(); i += 4) {
                 const size_t len = bytes.size() - i < 4 ? bytes.size() - i : 4;
                 if (std::memcmp(bytes.data() + i, other.data() + i, len) == 0) continue;
@@ -441,7 +422,6 @@ void compareRuns(const Run &a, const Run &b) {
             }
         }
     }
-    if (!(a.probes == b.probes)) fault("the module and the plain loops stand at other points of the sequence");
 }
 
 void runOnThread(Run &run, const uint8_t *data, size_t size) {

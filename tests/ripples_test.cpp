@@ -11,17 +11,8 @@ namespace {
 
 auto byName = [](const auto &info) { return std::string(info.param.name); };
 
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float floatOf(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using model::bitsOf;
+using model::floatOf;
 
 std::vector<uint32_t> bitsOf(const std::vector<float> &floats) {
     std::vector<uint32_t> words;
@@ -412,7 +403,7 @@ TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
             BoundVm vm;
             skipDraws(vm, skip);
             model::Random model;
-            for (int64_t n = 0; n < skip; ++n) model.next();
+            model.step(skip);
             model::Random ahead = model;
             const int32_t cx = drawSplashes(ahead, 4, kSplashWidth)[0].cx;
 
@@ -473,7 +464,7 @@ TEST_P(RippleSplashEdges, LandOnlyInsideTheSplashCells) {
         BoundVm vm;
         skipDraws(vm, skip);
         model::Random model;
-        for (int64_t n = 0; n < skip; ++n) model.next();
+        model.step(skip);
         constexpr int32_t kCount = kEdgeWidth * kEdgeHeight;
         const Frame f{kEdgeWidth, distinctPixels(kCount), distinctPixels(kCount, 6),
                       distinctHeights(kCount, 5.0f, 0.25f), std::vector<uint32_t>(kCount, 0)};

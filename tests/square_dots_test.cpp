@@ -98,7 +98,7 @@ TEST(SquareDots, LargeImagePlacesTheDotsItsSequenceGives) {
         EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
 
         model::Random model;
-        for (int n = 0; n < 10884; ++n) model.next();
+        model.step(10884);
         EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
     });
 }

@@ -1,7 +1,5 @@
 #include "model.h"
 
-#include <cstring>
-
 namespace qtp::model {
 
 namespace {
@@ -29,18 +27,6 @@ uint32_t affinePower(uint32_t state, uint32_t a, uint32_t c, uint64_t n) {
         n >>= 1;
     }
     return mulAll * state + addAll;
-}
-
-float floatOf(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
 }
 
 double at(const uint32_t *heights, int64_t i) { return floatOf(heights[i]); }
@@ -135,6 +121,8 @@ void applySplash(uint32_t *previous, int32_t width, int32_t height, const Splash
 }
 
 void propagate(uint32_t *p, const uint32_t *c, int32_t w, int32_t h) {
+    // Without an inner row the outer loop does nothing, however wide.
+    if (h < 3) return;
     for (int32_t x = 1; x <= w - 2; ++x)
         for (int32_t y = 1; y <= h - 2; ++y) {
             const int64_t i = x + int64_t{y} * w;

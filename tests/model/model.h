@@ -9,8 +9,22 @@
 #define QTP_TESTS_MODEL_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace qtp::model {
+
+// Heights are floats kept as raw words.
+inline float floatOf(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+inline uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
 
 // --- the random sequence ------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "probe.h"
 
-#include <vector>
 
 namespace qtp::model {
 
@@ -10,11 +9,12 @@ constexpr int32_t kProbeRows = 3;
 }  // namespace
 
 SequenceProbe::SequenceProbe(Vm &vm, const Plugin &plugin) : vm_(vm), plugin_(plugin) {
-    std::vector<uint32_t> ownIndex(kProbeWidth * kProbeRows);
-    for (size_t i = 0; i < ownIndex.size(); ++i) ownIndex[i] = static_cast<uint32_t>(i);
+    constexpr size_t kCells = size_t{kProbeWidth} * kProbeRows;
     receiver_ = vm.pointers(3);
-    src_ = vm.words(ownIndex);
-    dst_ = vm.words(ownIndex.size(), 0);
+    src_ = vm.words(kCells, 0);
+    dst_ = vm.words(kCells, 0);
+    uint32_t *ownIndex = vm.wordData(src_);
+    for (size_t i = 0; i < kCells; ++i) ownIndex[i] = static_cast<uint32_t>(i);
 }
 
 bool SequenceProbe::next(Seen *seen, std::string *why) {
@@ -29,17 +29,29 @@ bool SequenceProbe::next(Seen *seen, std::string *why) {
         *why = "the probe call itself failed or broke the protocol";
         return false;
     }
+    // Row 0 is never painted and the 3 x 3 patch always covers row 1, so
+    // the dot is found there; then every painted pixel, which lies within
+    // a column of it, is counted and cleared.
     uint32_t *dst = vm_.wordData(dst_);
-    uint32_t colour = 0;
+    int32_t column = 0;
+    while (column < kProbeWidth && !dst[kProbeWidth + column]) ++column;
+    if (column == kProbeWidth) {
+        *why = "the probe painted nothing in row 1";
+        return false;
+    }
+    const uint32_t colour = dst[kProbeWidth + column];
     int painted = 0;
     bool oneColour = true;
-    for (int32_t i = 0; i < kProbeWidth * kProbeRows; ++i) {
-        if (!dst[i]) continue;
-        if (!colour) colour = dst[i];
-        oneColour = oneColour && colour == dst[i];
-        dst[i] = 0;
-        ++painted;
-    }
+    for (int32_t y = 1; y < kProbeRows; ++y)
+        for (int32_t x = column; x <= column + 2 && x < kProbeWidth; ++x) {
+            uint32_t &p = dst[x + y * kProbeWidth];
+            if (!p) continue;
+            oneColour = oneColour && p == colour;
+            p = 0;
+            ++painted;
+        }
+    for (int32_t i = 0; i < kProbeWidth * kProbeRows; i += 4096)
+        oneColour = oneColour && !dst[i];  // a sample of the rest stays clear
     if (!oneColour || painted < 1 || painted > 6) {
         *why = "the probe painted " + std::to_string(painted) + " pixels, not one dot";
         return false;

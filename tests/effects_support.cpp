@@ -171,6 +171,20 @@ int64_t paintDots(const DotEffect &effect, const uint32_t *src, uint32_t *dst, i
     return model::dotsFrame(effect.call(size, spacing), src, dst, width, height, model);
 }
 
+LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t salt) {
+    LoneDot d;
+    d.source = distinctPixels(kLoneWidth * kLoneHeight);
+    d.before = distinctPixels(d.source.size(), salt);
+    const Oop src = vm.words(d.source), dst = vm.words(d.before);
+    CallResult r = vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, kLoneWidth, size, 1));
+    EXPECT_CLEAN(r);
+    EXPECT_FALSE(r.failed);
+    vm.stack.clear();
+    d.after = vm.wordsOf(dst);
+    d.colour = effect.colour(d.source[d.at(0, 0)]);
+    return d;
+}
+
 std::vector<PlacementCase> placementCases() {
     constexpr int32_t kMaxDraw = static_cast<int32_t>(model::kDrawLimit);
     return {

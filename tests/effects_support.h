@@ -109,6 +109,19 @@ extern const DotEffect kRoundDots;
 int64_t paintDots(const DotEffect &effect, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
                   int32_t size, int32_t spacing, model::Random &model);
 
+// A 46 x 13 image on a fresh thread takes exactly one dot, at (41, 7), for
+// any dot size or radius from 1 on (with spacing 1), well inside the image
+// up to size 9 or radius 5. The shape tests look at that one dot.
+constexpr int32_t kLoneWidth = 46, kLoneHeight = 13, kLoneX = 41, kLoneY = 7;
+struct LoneDot {
+    std::vector<uint32_t> source, before, after;
+    uint32_t colour;  // the dot's colour, from the source pixel at (41, 7)
+    size_t at(int32_t dx, int32_t dy) const { return size_t(kLoneX + dx) + size_t(kLoneY + dy) * kLoneWidth; }
+};
+// Makes the call on the calling thread, which must not have drawn yet, over
+// a destination of distinctPixels(..., salt), and checks it succeeded cleanly.
+LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t salt);
+
 // A dot placement case: image size, the argument that sets the stride, and
 // whether the call must fail because its loops could never end.
 struct PlacementCase {

@@ -11,10 +11,7 @@ namespace {
 
 auto byName = [](const auto &info) { return std::string(info.param.name); };
 
-// A 46 x 13 image on a fresh thread with spacing 1 takes exactly one dot, at
-// (41, 7), which for radius up to 5 lies inside the image.
-constexpr int32_t kShapeWidth = 46, kShapeHeight = 13, kShapeX = 41, kShapeY = 7;
-
+// The one dot on the 46 x 13 image, at (41, 7), with spacing 1.
 struct Shape {
     int32_t radius;
     int pixels;
@@ -27,26 +24,19 @@ TEST_P(RoundDotsShape, HoldsThePixelsStrictlyCloserThanTheRadius) {
     onFreshThread([&] {
         BoundVm vm;
         DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(kShapeWidth * kShapeHeight);
-        const std::vector<uint32_t> before = distinctPixels(source.size(), 9);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kShapeWidth), Vm::integer(s.radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        const std::vector<uint32_t> after = vm.wordsOf(dst);
-        const uint32_t colour = source[kShapeX + kShapeY * kShapeWidth] | 0x7F000000u;
-        std::vector<uint32_t> expected = before;
+        const LoneDot dot = loneDot(vm, kRoundDots, s.radius, 9);
+        EXPECT_EQ(dot.source[dot.at(0, 0)] | 0x7F000000u, dot.colour);
+        std::vector<uint32_t> expected = dot.before;
         int painted = 0;
-        for (int32_t j = 0; j < kShapeHeight; ++j)
-            for (int32_t i = 0; i < kShapeWidth; ++i) {
-                const int32_t dx = i - kShapeX, dy = j - kShapeY;
+        for (int32_t j = 0; j < kLoneHeight; ++j)
+            for (int32_t i = 0; i < kLoneWidth; ++i) {
+                const int32_t dx = i - kLoneX, dy = j - kLoneY;
                 if (s.radius > 0 && dx * dx + dy * dy < int64_t{s.radius} * s.radius)
-                    expected[i + j * kShapeWidth] = colour;
-                painted += after[i + j * kShapeWidth] != before[i + j * kShapeWidth];
+                    expected[i + j * kLoneWidth] = dot.colour;
+                painted += dot.after[i + j * kLoneWidth] != dot.before[i + j * kLoneWidth];
             }
         EXPECT_EQ(s.pixels, painted);
-        EXPECT_TRUE(sameWords(after, expected));
+        EXPECT_TRUE(sameWords(dot.after, expected));
         model::Random model;
         model.next(), model.next();
         EXPECT_TRUE(sequenceAt(probe, model)) << "a dot that paints nothing is drawn all the same";
@@ -60,18 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsShape,
 TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
     onFreshThread([] {
         BoundVm vm;
-        const Oop src = vm.words(distinctPixels(kShapeWidth * kShapeHeight));
-        const std::vector<uint32_t> before = distinctPixels(kShapeWidth * kShapeHeight, 2);
-        const Oop dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kShapeWidth), Vm::integer(3), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        const std::vector<uint32_t> after = vm.wordsOf(dst);
-        auto at = [&](int dx, int dy) { return size_t(kShapeX + dx) + size_t(kShapeY + dy) * kShapeWidth; };
-        EXPECT_EQ(before[at(0, 3)], after[at(0, 3)]) << "distance exactly 3";
-        EXPECT_EQ(before[at(-3, 0)], after[at(-3, 0)]);
-        EXPECT_NE(before[at(2, 2)], after[at(2, 2)]) << "distance 2.83";
-        EXPECT_NE(before[at(-2, -2)], after[at(-2, -2)]);
+        const LoneDot dot = loneDot(vm, kRoundDots, 3, 2);
+        EXPECT_EQ(dot.before[dot.at(0, 3)], dot.after[dot.at(0, 3)]) << "distance exactly 3";
+        EXPECT_EQ(dot.before[dot.at(-3, 0)], dot.after[dot.at(-3, 0)]);
+        EXPECT_NE(dot.before[dot.at(2, 2)], dot.after[dot.at(2, 2)]) << "distance 2.83";
+        EXPECT_NE(dot.before[dot.at(-2, -2)], dot.after[dot.at(-2, -2)]);
     });
 }
 

@@ -8,10 +8,7 @@
 namespace qtp::test {
 namespace {
 
-// A 46 x 13 image on a fresh thread takes exactly one dot, at (41, 7), for
-// any size from 1 on, well inside the image for sizes up to 9.
-constexpr int32_t kShapeWidth = 46, kShapeHeight = 13, kShapeX = 41, kShapeY = 7;
-
+// The one dot on the 46 x 13 image, at (41, 7).
 struct Shape {
     int32_t dotSize;
     int32_t edge;
@@ -23,19 +20,13 @@ TEST_P(SquareDotsShape, IsASquareOfOddEdge) {
     const Shape s = GetParam();
     onFreshThread([&] {
         BoundVm vm;
-        const std::vector<uint32_t> source = distinctPixels(kShapeWidth * kShapeHeight);
-        const std::vector<uint32_t> before = distinctPixels(source.size(), 9);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize", vm.receiver(),
-                               {src, dst, Vm::integer(kShapeWidth), Vm::integer(s.dotSize)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        const uint32_t colour = (source[kShapeX + kShapeY * kShapeWidth] & 0x00FFFFFFu) | 0x0F000000u;
-        std::vector<uint32_t> expected = before;
+        const LoneDot dot = loneDot(vm, kSquareDots, s.dotSize, 9);
+        EXPECT_EQ((dot.source[dot.at(0, 0)] & 0x00FFFFFFu) | 0x0F000000u, dot.colour);
+        std::vector<uint32_t> expected = dot.before;
         const int32_t half = s.edge / 2;
-        for (int32_t j = kShapeY - half; j <= kShapeY + half; ++j)
-            for (int32_t i = kShapeX - half; i <= kShapeX + half; ++i) expected[i + j * kShapeWidth] = colour;
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
+        for (int32_t dy = -half; dy <= half; ++dy)
+            for (int32_t dx = -half; dx <= half; ++dx) expected[dot.at(dx, dy)] = dot.colour;
+        EXPECT_TRUE(sameWords(dot.after, expected));
     });
 }
 

@@ -1,7 +1,7 @@
 // What the two dot primitives share, each case run on both: the argument
 // fetch and its failures, the placement loops and their refusals, the zero
-// width, the dot in the corner of a 3 x 3 image and whole pictures painted
-// dot by dot. The shapes and colours of each are in square_dots_test.cpp and
+// width, the dot in the corner of a 3 x 3 image, its colour, the 640 x 480
+// image's placement and whole pictures painted dot by dot. The shapes and colours of each are in square_dots_test.cpp and
 // round_dots_test.cpp.
 #include "effects_support.h"
 
@@ -158,6 +158,101 @@ INSTANTIATE_TEST_SUITE_P(Images, DotsPicture,
                                                               {"RaggedLastRow", 17, 17 * 9 + 5, 5, 1, false},
                                                               {"InPlace", 641, 641 * 479, 4, 1, true},
                                                               {"InPlaceNoSpacing", 7, 7 * 5, 2, 0, true}})),
+                         byName);
+
+// The colour comes from the source pixel under the centre, the one dot of a
+// 3 x 3 image at (2, 2): square dots keep red, green and blue and always get
+// alpha 0x0F; round dots set alpha bits 24 to 30 and keep the rest.
+struct Colour {
+    const char *name;
+    uint32_t source, dot;
+};
+
+class DotsColour : public ::testing::TestWithParam<OnDots<Colour>> {};
+
+TEST_P(DotsColour, IsTheCentresSourcePixelWithItsAlphaRule) {
+    const DotEffect &effect = *GetParam().effect;
+    const Colour c = GetParam().row;
+    onFreshThread([&] {
+        BoundVm vm;
+        std::vector<uint32_t> source(9, 0x5A5A5A5Au);
+        source[8] = c.source;
+        const Oop src = vm.words(source), dst = vm.words(9);
+        CallResult r = vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, 3, 1, 1));
+        EXPECT_CLEAN(r);
+        EXPECT_EQ(c.dot, vm.wordsOf(dst)[8]);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Alphas, DotsColour,
+                         ::testing::ValuesIn(onBoth<Colour>({{"AlphaFF", 0xFF123456u, 0x0F123456u},
+                                                             {"Alpha00", 0x00ABCDEFu, 0x0FABCDEFu},
+                                                             {"Alpha80Black", 0x80000000u, 0x0F000000u},
+                                                             {"Alpha0F", 0x0FFFFFFFu, 0x0FFFFFFFu},
+                                                             {"AlphaF0", 0xF0010203u, 0x0F010203u}},
+                                                            {{"Alpha00", 0x00123456u, 0x7F123456u},
+                                                             {"Alpha80", 0x80ABCDEFu, 0xFFABCDEFu},
+                                                             {"AlphaFFBlack", 0xFF000000u, 0xFF000000u},
+                                                             {"Alpha7F", 0x7F010203u, 0x7F010203u},
+                                                             {"Alpha01", 0x01FFFFFFu, 0x7FFFFFFFu}})),
+                         byName);
+
+// The 640 x 480 image at stride 8 (dot size 1, or spacing 1) on a fresh
+// thread: 5442 dots whatever their size, the first at (41, 227) and the
+// second at (574, 100), 10884 numbers drawn.
+struct Large {
+    const char *name;
+    int32_t size;
+};
+
+class DotsLarge : public ::testing::TestWithParam<OnDots<Large>> {};
+
+TEST_P(DotsLarge, PlacesTheDotsItsSequenceGives) {
+    const DotEffect &effect = *GetParam().effect;
+    const int32_t size = GetParam().row.size;
+    onFreshThread([&] {
+        BoundVm vm;
+        DrawProbe probe(vm);
+        constexpr int32_t kWidth = 640, kHeight = 480;
+        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight);
+        const Oop src = vm.words(source), dst = vm.words(source.size(), 0);
+        CallResult r = vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, kWidth, size, 1));
+        EXPECT_CLEAN(r);
+        ASSERT_FALSE(r.failed);
+
+        model::Random centres;
+        std::vector<std::pair<int32_t, int32_t>> dots;
+        model::placeDots(centres, kWidth, kHeight, 8, [&](int32_t x, int32_t y) { dots.emplace_back(x, y); });
+        ASSERT_EQ(5442u, dots.size());
+        EXPECT_EQ(std::make_pair(41, 227), dots[0]);
+        EXPECT_EQ(std::make_pair(574, 100), dots[1]);
+
+        model::Random model;
+        std::vector<uint32_t> expected(source.size(), 0);
+        EXPECT_EQ(5442, paintDots(effect, source.data(), expected.data(), kWidth, kHeight, size, 1, model));
+        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
+        if (size == 1) {
+            // A dot of size or radius 1 is its centre pixel alone, so the
+            // painted pixels are exactly the centres outside column 0 and
+            // row 0.
+            std::vector<uint32_t> centresOnly(source.size(), 0);
+            for (const auto &d : dots)
+                if (d.first > 0 && d.second > 0) {
+                    const size_t i = d.first + size_t{kWidth} * d.second;
+                    centresOnly[i] = effect.colour(source[i]);
+                }
+            EXPECT_TRUE(sameWords(vm.wordsOf(dst), centresOnly));
+        }
+        if (effect.round && size <= 0) {
+            EXPECT_EQ(std::vector<uint32_t>(source.size(), 0), vm.wordsOf(dst));
+        }
+        EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DotsLarge,
+                         ::testing::ValuesIn(onBoth<Large>({{"Size1", 1}},
+                                                           {{"Radius0", 0}, {"Radius1", 1}, {"Radius3", 3}, {"Radius6", 6}})),
                          byName);
 
 }  // namespace

@@ -58,68 +58,6 @@ TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
     });
 }
 
-struct Colour {
-    uint32_t source, dot;
-};
-
-class RoundDotsColour : public ::testing::TestWithParam<Colour> {};
-
-TEST_P(RoundDotsColour, SetsAlphaBits24To30AndKeepsTheRest) {
-    const Colour c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        std::vector<uint32_t> source(9, 0u);
-        source[8] = c.source;
-        const Oop src = vm.words(source), dst = vm.words(9);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(3), Vm::integer(1), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        EXPECT_EQ(c.dot, vm.wordsOf(dst)[8]);
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Alphas, RoundDotsColour,
-                         ::testing::Values(Colour{0x00123456u, 0x7F123456u}, Colour{0x80ABCDEFu, 0xFFABCDEFu},
-                                           Colour{0xFF000000u, 0xFF000000u}, Colour{0x7F010203u, 0x7F010203u},
-                                           Colour{0x01FFFFFFu, 0x7FFFFFFFu}));
-
-// The 640 x 480 image with spacing 1: 5442 dots whatever the radius, the
-// first at (41, 227) and the second at (574, 100), 10884 numbers drawn.
-class RoundDotsLarge : public ::testing::TestWithParam<int32_t> {};
-
-TEST_P(RoundDotsLarge, PlacesTheDotsItsSequenceGives) {
-    const int32_t radius = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        constexpr int32_t kWidth = 640, kHeight = 480;
-        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight);
-        const Oop src = vm.words(source), dst = vm.words(source.size(), 0);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kWidth), Vm::integer(radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random centres;
-        std::vector<std::pair<int32_t, int32_t>> dots;
-        model::placeDots(centres, kWidth, kHeight, 8, [&](int32_t x, int32_t y) { dots.emplace_back(x, y); });
-        ASSERT_EQ(5442u, dots.size());
-        EXPECT_EQ(std::make_pair(41, 227), dots[0]);
-        EXPECT_EQ(std::make_pair(574, 100), dots[1]);
-
-        model::Random model;
-        std::vector<uint32_t> expected(source.size(), 0);
-        EXPECT_EQ(5442, paintDots(kRoundDots, source.data(), expected.data(), kWidth, kHeight, radius, 1, model));
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
-        if (radius <= 0) {
-            EXPECT_EQ(std::vector<uint32_t>(source.size(), 0), vm.wordsOf(dst));
-        }
-        EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsLarge, ::testing::Values(0, 1, 3, 6));
-
 // Radii past 46340, where one term of the squared offset no longer fits 32
 // bits: the test stays exact. On a 46500 x 3 image a fresh thread puts the
 // one dot at (41, 2); rows 1 and 2 are painted from column 1 to the last

@@ -34,66 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SquareDotsShape,
                          ::testing::Values(Shape{1, 1}, Shape{2, 3}, Shape{3, 3}, Shape{4, 5}, Shape{5, 5},
                                            Shape{8, 9}, Shape{9, 9}));
 
-// The colour keeps red, green and blue and always gets alpha 0x0F.
-struct Colour {
-    uint32_t source, dot;
-};
-
-class SquareDotsColour : public ::testing::TestWithParam<Colour> {};
-
-TEST_P(SquareDotsColour, ReplacesTheAlphaByteWith0F) {
-    const Colour c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        std::vector<uint32_t> source(9, 0xFFFFFFFFu);
-        source[8] = c.source;
-        const Oop src = vm.words(source), dst = vm.words(9);
-        CallResult r = vm.call("primitivePointillize", vm.receiver(), {src, dst, Vm::integer(3), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        EXPECT_EQ(c.dot, vm.wordsOf(dst)[8]);
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Alphas, SquareDotsColour,
-                         ::testing::Values(Colour{0xFF123456u, 0x0F123456u}, Colour{0x00ABCDEFu, 0x0FABCDEFu},
-                                           Colour{0x80000000u, 0x0F000000u}, Colour{0x0FFFFFFFu, 0x0FFFFFFFu},
-                                           Colour{0xF0010203u, 0x0F010203u}));
-
-TEST(SquareDots, LargeImagePlacesTheDotsItsSequenceGives) {
-    onFreshThread([] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        constexpr int32_t kWidth = 640, kHeight = 480;
-        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight);
-        const Oop src = vm.words(source), dst = vm.words(source.size(), 0);
-        CallResult r = vm.call("primitivePointillize", vm.receiver(),
-                               {src, dst, Vm::integer(kWidth), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random centres;
-        std::vector<std::pair<int32_t, int32_t>> dots;
-        model::placeDots(centres, kWidth, kHeight, 8, [&](int32_t x, int32_t y) { dots.emplace_back(x, y); });
-        ASSERT_EQ(5442u, dots.size());
-        EXPECT_EQ(std::make_pair(41, 227), dots[0]);
-        EXPECT_EQ(std::make_pair(574, 100), dots[1]);
-
-        // A dot of size 1 is its centre pixel alone, so the painted pixels
-        // are exactly the centres outside column 0 and row 0.
-        std::vector<uint32_t> expected(source.size(), 0);
-        for (const auto &d : dots)
-            if (d.first > 0 && d.second > 0) {
-                const size_t i = d.first + size_t{640} * d.second;
-                expected[i] = (source[i] & 0x00FFFFFFu) | 0x0F000000u;
-            }
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
-
-        model::Random model;
-        model.step(10884);
-        EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
-    });
-}
-
 // A huge dot size is a huge positive stride, so the 53 x 41 image takes one
 // dot, at (41, 17) on a fresh thread, and the dot covers the whole image
 // from column 1 and row 1 on. Its cost is the image's area, not its size.

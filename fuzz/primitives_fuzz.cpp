@@ -194,6 +194,12 @@ struct Outcome {
     Vm::Snapshot after;
 };
 
+// A dot call's shape, size and spacing, from integer arguments.
+qtp::model::DotCall dotCall(Primitive p, const std::vector<Oop> &args) {
+    if (p == Square) return {qtp::model::DotShape::Square, Vm::integerValue(args[3]), 0};
+    return {qtp::model::DotShape::Round, Vm::integerValue(args[3]), Vm::integerValue(args[4])};
+}
+
 // One input's run on one build: its VM, the model of the module's random
 // sequence and whether the module is bound.
 struct Run {
@@ -248,7 +254,7 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         if (!Vm::isInteger(args[i])) bad = true;
         return Vm::integerValue(args[i]);
     };
-    int32_t width = 0, height = 0, a = 0, b = 0, c = 0;
+    int32_t width = 0, height = 0, a = 0, b = 0;
     if (p == Add) {
         a = integerAt(0);
         b = integerAt(1);
@@ -261,12 +267,12 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         if (!bad) bad = vm.sizeOf(args[0]) != vm.sizeOf(args[1]) || width == 0;
         if (!bad) {
             height = static_cast<int32_t>(vm.sizeOf(args[0])) / width;
-            if (p == Square) bad = qtp::model::placementEndless(width, height, qtp::model::DotCall{qtp::model::DotShape::Square, a, 0}.stride());
-            if (p == Round) bad = qtp::model::placementEndless(width, height, qtp::model::DotCall{qtp::model::DotShape::Round, a, b}.stride());
+            if (p == Square || p == Round)
+                bad = qtp::model::placementEndless(width, height, dotCall(p, args).stride());
             if (p == Ripples) {
-                c = a;  // maxDrops
+                const int32_t maxDrops = a;
                 const int64_t cells = int64_t{width} * height > 0 ? int64_t{width} * height : 0;
-                bad = c == 0 || elementsOf(args[4]) < cells || elementsOf(args[5]) < cells;
+                bad = maxDrops == 0 || elementsOf(args[4]) < cells || elementsOf(args[5]) < cells;
             }
         }
     }
@@ -325,7 +331,7 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
     std::map<Oop, std::vector<uint32_t>> copy;
     for (const auto &[oop, bytes] : before.objects) {
         std::vector<uint32_t> &words = copy[oop];
-        words.assign((bytes.size() + 3) / 4 + 1, 0);
+        words.assign((bytes.size() + 3) / 4 + 1, 0);  // never empty, so data() is an address
         if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
     }
     auto words = [&](Oop o) { return copy.at(o).data(); };
@@ -334,8 +340,7 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
         qtp::model::rippleFrame(words(args[0]), words(args[1]), words(args[4]), words(args[5]), width, height,
                                 Vm::integerValue(args[3]), random);
     } else {
-        const qtp::model::DotCall dots{p == Square ? qtp::model::DotShape::Square : qtp::model::DotShape::Round,
-                                       Vm::integerValue(args[3]), p == Round ? Vm::integerValue(args[4]) : 0};
+        const qtp::model::DotCall dots = dotCall(p, args);
         if (qtp::model::dotsFrame(dots, words(args[0]), words(args[1]), width, height, random) < 0)
             fault("call %d %s: dot placement on %d x %d, stride %lld did not end", calls, name, width, height,
                   static_cast<long long>(dots.stride()));

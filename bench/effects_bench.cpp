@@ -38,12 +38,7 @@ const Path kPaths[] = {
     {"module", QTP_MODULE_PATH},
 };
 
-const Plugin &loaded(const Path &path) {
-    static std::map<std::string, std::unique_ptr<Plugin>> plugins;
-    std::unique_ptr<Plugin> &p = plugins[path.name];
-    if (!p) p.reset(new Plugin(path.file));
-    return *p;
-}
+const Plugin &loaded(const Path &path) { return Plugin::shared(path.file); }
 
 double threadCpuSeconds() {
     timespec t;

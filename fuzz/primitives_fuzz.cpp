@@ -7,22 +7,28 @@
 //     fetched after a failure, no stack underflow, every guard word intact);
 //   - it failed exactly when its arguments are bad, and then left the stack,
 //     every object byte and the random sequence as they were;
-//   - or it succeeded and changed only what that primitive may change, in the
-//     way it may change it, and drew exactly its share of random numbers.
+//   - or it succeeded and left every object exactly as the model of the
+//     effects (tests/model) says, bit for bit (a height that is not a number
+//     may carry another NaN payload), and drew exactly its share of random
+//     numbers.
 // Each input runs on a thread of its own, so the module's random sequence
-// starts at state 1 and a model of it can follow every draw.
+// starts at state 1 and the model can follow every draw. Where the build has
+// the plain-loops variant, each input runs on it too, and the two runs must
+// agree call by call in answer, stack, objects and draws.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "draw_model.h"
+#include "model.h"
 #include "plugin.h"
+#include "primitives.h"
 #include "vm.h"
 
 namespace {
@@ -52,9 +58,18 @@ const bool kTrace = [] {
     return v && *v && *v != '0';
 }();
 
-const qtp::Plugin &plugin() {
-    static std::unique_ptr<qtp::Plugin> loaded(new qtp::Plugin());
-    return *loaded;
+const qtp::Plugin &plugin() { return qtp::Plugin::shared(); }
+
+// The plain loops, loaded beside the module under test; nullptr where the
+// build has no such variant (cross builds) or it is the module itself.
+const qtp::Plugin *plainPlugin() {
+#ifdef QTP_PLAIN_PATH
+    static const qtp::Plugin *plain =
+        qtp::Plugin::defaultPath() == QTP_PLAIN_PATH ? nullptr : &qtp::Plugin::shared(QTP_PLAIN_PATH);
+    return plain;
+#else
+    return nullptr;
+#endif
 }
 
 // Reads the input front to back; past its end every read answers 0, so any
@@ -147,7 +162,7 @@ int32_t readInteger(Reader &in, const Vm &vm, const std::vector<Oop> &pool) {
     return static_cast<int32_t>(in.u32()) >> 1;  // anywhere in the tagged range
 }
 
-enum class Role { Integer, Pixels, Heights };
+using Role = qtp::model::ArgKind;
 
 // The fitting kind most of the time, anything at all otherwise.
 Oop readArgument(Reader &in, const Vm &vm, const std::vector<Oop> &pool, Role role) {
@@ -169,29 +184,39 @@ Oop readArgument(Reader &in, const Vm &vm, const std::vector<Oop> &pool, Role ro
 }
 
 enum Primitive { Add, Square, Round, Ripples, kPrimitives };
-const char *const kNames[] = {"primitiveAdd", "primitivePointillize", "primitivePointillize2Params",
-                              "primitiveWaterRipples1"};
-const std::vector<Role> kRoles[] = {
-    {Role::Integer, Role::Integer},
-    {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer},
-    {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer, Role::Integer},
-    {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer, Role::Heights, Role::Heights},
+static_assert(kPrimitives == qtp::model::kPrimitives, "one entry per signature");
+const qtp::model::Signature &signatureOf(Primitive p) { return qtp::model::kSignatures[p]; }
+
+// What one call left, for comparing two builds' runs of one input.
+struct Outcome {
+    bool failed;
+    int returned;
+    Vm::Snapshot after;
 };
 
-// One input's run: its VM, the model of the module's random sequence and
-// whether the module is bound.
+// A dot call's shape, size and spacing, from integer arguments.
+qtp::model::DotCall dotCall(Primitive p, const std::vector<Oop> &args) {
+    if (p == Square) return {qtp::model::DotShape::Square, Vm::integerValue(args[3]), 0};
+    return {qtp::model::DotShape::Round, Vm::integerValue(args[3]), Vm::integerValue(args[4])};
+}
+
+// One input's run on one build: its VM, the model of the module's random
+// sequence and whether the module is bound.
 struct Run {
+    explicit Run(const qtp::Plugin &p) : plugin(p) {}
+    const qtp::Plugin &plugin;
     Vm vm;
     qtp::model::Random random;
     bool bound = false;
     int calls = 0;
     std::vector<Oop> objects;  // every object the run made
+    std::vector<Outcome> outcomes;
 
     void bind(int32_t major, int32_t minor) {
         vm.majorVersionAnswer = major;
         vm.minorVersionAnswer = minor;
         const int expected = major == 1 && minor >= 1;
-        const int answer = vm.bind(plugin());
+        const int answer = vm.bind(plugin);
         if (answer != expected) fault("setInterpreter answered %d for version %d.%d", answer, major, minor);
         size_t minorAsked = 0;
         for (const qtp::Op &op : vm.lastOps()) minorAsked += op.slot == 0;
@@ -210,32 +235,14 @@ struct Run {
     void call(Primitive p, Oop receiver, const std::vector<Oop> &args);
 
 private:
-    void expectUnchangedExcept(const Vm::Snapshot &before, const std::vector<std::pair<Oop, size_t>> &writable,
-                               const char *name);
-    void checkDots(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args);
-    void checkRipples(const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
-                      int32_t height, int32_t maxDrops);
+    void checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
+                    int32_t height);
 };
-
-// Every byte of every object outside the writable prefixes is as before.
-void Run::expectUnchangedExcept(const Vm::Snapshot &before,
-                                const std::vector<std::pair<Oop, size_t>> &writable, const char *name) {
-    for (const auto &[oop, bytes] : before.objects) {
-        size_t from = 0;
-        for (const auto &[w, n] : writable)
-            if (w == oop && n > from) from = n;
-        const uint8_t *now = vm.data(oop);
-        for (size_t i = from; i < bytes.size(); ++i)
-            if (now[i] != bytes[i])
-                fault("call %d %s: object 0x%x byte %zu changed outside what it may write", calls, name,
-                      static_cast<unsigned>(oop), i);
-    }
-}
 
 void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     if (!bound) bind(1, 1);
     ++calls;
-    const char *name = kNames[p];
+    const char *name = signatureOf(p).name;
     const Oop sentinel = Vm::integer(-7);
     vm.stack = {sentinel, receiver};
     vm.stack.insert(vm.stack.end(), args.begin(), args.end());
@@ -247,7 +254,7 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         if (!Vm::isInteger(args[i])) bad = true;
         return Vm::integerValue(args[i]);
     };
-    int32_t width = 0, height = 0, a = 0, b = 0, c = 0;
+    int32_t width = 0, height = 0, a = 0, b = 0;
     if (p == Add) {
         a = integerAt(0);
         b = integerAt(1);
@@ -260,18 +267,18 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         if (!bad) bad = vm.sizeOf(args[0]) != vm.sizeOf(args[1]) || width == 0;
         if (!bad) {
             height = static_cast<int32_t>(vm.sizeOf(args[0])) / width;
-            if (p == Square) bad = qtp::model::placementEndless(width, height, 8 * int64_t{a});
-            if (p == Round) bad = qtp::model::placementEndless(width, height, 8 * int64_t{b});
+            if (p == Square || p == Round)
+                bad = qtp::model::placementEndless(width, height, dotCall(p, args).stride());
             if (p == Ripples) {
-                c = a;  // maxDrops
+                const int32_t maxDrops = a;
                 const int64_t cells = int64_t{width} * height > 0 ? int64_t{width} * height : 0;
-                bad = c == 0 || elementsOf(args[4]) < cells || elementsOf(args[5]) < cells;
+                bad = maxDrops == 0 || elementsOf(args[4]) < cells || elementsOf(args[5]) < cells;
             }
         }
     }
 
-    const qtp::model::Random randomBefore = random;
-    const qtp::CallResult r = vm.callOnStack(plugin(), name);
+    const qtp::CallResult r = vm.callOnStack(plugin, name);
+    outcomes.push_back({r.failed, r.returned, vm.snapshot()});
     if (kTrace) {
         std::fprintf(stderr, "call %d %s(", calls, name);
         for (size_t i = 0; i < args.size(); ++i) {
@@ -305,125 +312,58 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     }
     if (vm.stack != stack) fault("call %d %s left the wrong stack", calls, name);
 
-    switch (p) {
-    case Add:
-        expectUnchangedExcept(before, {}, name);
-        break;
-    case Square:
-    case Round:
-        random = randomBefore;
-        checkDots(p, before, args);
-        break;
-    case Ripples:
-        random = randomBefore;
-        checkRipples(before, args, width, height, c);
-        break;
-    default:
-        break;
+    if (p == Add) {
+        for (const std::string &changed : vm.changedSince(before))
+            if (changed != "stack") fault("call %d %s changed %s", calls, name, changed.c_str());
+    } else {
+        checkFrame(p, before, args, width, height);
     }
 }
 
-// The dots are fully determined by the sequence: place them in a copy and the
-// destination must be exactly that copy.
-void Run::checkDots(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args) {
-    const Oop src = args[0], dst = args[1];
-    const int32_t width = Vm::integerValue(args[2]);
-    std::vector<uint32_t> srcModel(before.objects.at(src).size() / 4), dstModel(before.objects.at(dst).size() / 4);
-    if (!srcModel.empty()) std::memcpy(srcModel.data(), before.objects.at(src).data(), srcModel.size() * 4);
-    if (!dstModel.empty()) std::memcpy(dstModel.data(), before.objects.at(dst).data(), dstModel.size() * 4);
-    std::vector<uint32_t> &source = src == dst ? dstModel : srcModel;
-    const int32_t height = static_cast<int32_t>(srcModel.size()) / width;
+bool isNaN(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; }
 
-    const int64_t reach = p == Square ? Vm::integerValue(args[3]) >> 1 : Vm::integerValue(args[3]);
-    const int64_t stride = 8 * int64_t{Vm::integerValue(args[p == Square ? 3 : 4])};
-    const int64_t dots = qtp::model::placeDots(random, width, height, stride, [&](int32_t x, int32_t y) {
-        const uint32_t pixel = source[static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(width)];
-        const uint32_t colour = p == Square ? (pixel & 0x00FFFFFFu) | 0x0F000000u : pixel | 0x7F000000u;
-        if (p == Round && reach <= 0) return;
-        const int64_t i0 = std::max<int64_t>(1, x - reach), i1 = std::min<int64_t>(width - 1, x + reach);
-        const int64_t j0 = std::max<int64_t>(1, y - reach), j1 = std::min<int64_t>(height - 1, y + reach);
-        for (int64_t i = i0; i <= i1; ++i)
-            for (int64_t j = j0; j <= j1; ++j)
-                if (p == Square || (i - x) * (i - x) + (j - y) * (j - y) < reach * reach)
-                    dstModel[static_cast<size_t>(i + j * width)] = colour;
-    });
-    if (dots < 0) fault("call %d: dot placement on %d x %d, stride %lld did not end", calls, width, height,
-                        static_cast<long long>(stride));
-    expectUnchangedExcept(before, {{dst, dstModel.size() * 4}}, kNames[p]);
-    const std::vector<uint32_t> now = vm.wordsOf(dst);
-    for (size_t i = 0; i < now.size(); ++i)
-        if (now[i] != dstModel[i])
-            fault("call %d %s: element %zu is 0x%08x, the dots give 0x%08x", calls, kNames[p], i, now[i],
-                  dstModel[i]);
-}
-
-// The ripple frame's draws follow from the first one; the splashes, the
-// exchange and the render's choice of source pixels are checked where the
-// arguments are four distinct objects (aliases are held to their regions).
-void Run::checkRipples(const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
-                       int32_t height, int32_t maxDrops) {
-    const Oop src = args[0], dst = args[1], prev = args[4], cur = args[5];
-    const int64_t product = int64_t{width} * height;
-    const size_t cells = product > 0 ? static_cast<size_t>(product) : 0;
-    const size_t image = width > 0 && height > 0 ? cells : 0;
-    expectUnchangedExcept(before, {{dst, 4 * image}, {prev, 4 * cells}, {cur, 4 * cells}}, kNames[Ripples]);
-
-    // Splashes as they land in the older state, before propagation.
-    std::vector<uint8_t> splashed = before.objects.at(prev);
-    std::vector<bool> hit(cells, false);
-    const int32_t splashes = qtp::model::splashCount(random.next(), maxDrops);
-    for (int32_t s = 0; s < splashes; ++s) {
-        const int32_t cx = random.next() % width;
-        const int32_t drawn = random.next();
-        const int32_t strength = random.next() % 8;
-        if (height == 0) continue;  // nothing lands, the draws are still made
-        const int32_t cy = drawn % height;
-        for (int32_t ox = -4; ox <= 4; ++ox)
-            for (int32_t oy = -4; oy <= 4; ++oy) {
-                const int32_t q = ox * ox + oy * oy;
-                const int64_t px = int64_t{cx} + ox, py = int64_t{cy} + oy;
-                if (q >= 25 || q == 0 || px <= 0 || py <= 0 || py >= height || px >= width) continue;
-                const float v = static_cast<float>(strength * (1.0 - q / 25.0));
-                const size_t i = static_cast<size_t>(px + py * width);
-                std::memcpy(splashed.data() + 4 * i, &v, 4);
-                hit[i] = true;
-            }
+// The effects are fully determined by the arguments and the sequence: run the
+// model on a copy of every object, the arguments' aliases included, and every
+// object must then be exactly that copy. Ripples may give a height that is
+// not a number another payload, which may then travel as a word.
+void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
+                     int32_t height) {
+    std::map<Oop, std::vector<uint32_t>> copy;
+    for (const auto &[oop, bytes] : before.objects) {
+        std::vector<uint32_t> &words = copy[oop];
+        words.assign((bytes.size() + 3) / 4 + 1, 0);  // never empty, so data() is an address
+        if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
     }
-
-    const bool distinct = src != dst && src != prev && src != cur && dst != prev && dst != cur && prev != cur;
-    if (!distinct) return;
-    const uint8_t *p = vm.data(prev), *c = vm.data(cur);
-    // The exchange leaves the entry state of currentHeights in previousHeights.
-    if (cells && std::memcmp(p, before.objects.at(cur).data(), 4 * cells) != 0)
-        fault("ripples: previousHeights is not what currentHeights held at entry");
-    // Outside the propagated cells the new state is the splashed older state.
-    for (size_t i = 0; i < cells; ++i) {
-        const int64_t x = static_cast<int64_t>(i) % width, y = static_cast<int64_t>(i) / width;
-        const bool propagated = x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2;
-        if (!propagated && std::memcmp(c + 4 * i, splashed.data() + 4 * i, 4) != 0)
-            fault("ripples: cell %zu of the new state is %s the splashed older state", i,
-                  hit[i] ? "not the splash value of" : "not");
+    auto words = [&](Oop o) { return copy.at(o).data(); };
+    const char *name = signatureOf(p).name;
+    if (p == Ripples) {
+        qtp::model::rippleFrame(words(args[0]), words(args[1]), words(args[4]), words(args[5]), width, height,
+                                Vm::integerValue(args[3]), random);
+    } else {
+        const qtp::model::DotCall dots = dotCall(p, args);
+        if (qtp::model::dotsFrame(dots, words(args[0]), words(args[1]), width, height, random) < 0)
+            fault("call %d %s: dot placement on %d x %d, stride %lld did not end", calls, name, width, height,
+                  static_cast<long long>(dots.stride()));
     }
-    // Every rendered pixel comes from its own source pixel or one within two
-    // columns and two rows of it; border pixels from their own.
-    const uint32_t *s = reinterpret_cast<const uint32_t *>(vm.data(src));
-    const uint32_t *d = reinterpret_cast<const uint32_t *>(vm.data(dst));
-    for (size_t i = 0; i < image; ++i) {
-        const int64_t x = static_cast<int64_t>(i) % width, y = static_cast<int64_t>(i) / width;
-        const bool interior = x > 1 && x < width - 1 && y > 1 && y < height - 1;
-        bool found = d[i] == s[i];
-        for (int64_t dy = -2; interior && !found && dy <= 2; ++dy)
-            for (int64_t dx = -2; !found && dx <= 2; ++dx) {
-                const int64_t t = static_cast<int64_t>(i) + dy * width + dx;
-                found = t >= 0 && t < product && d[i] == s[t];
-            }
-        if (!found) fault("ripples: pixel %zu is no source pixel it may show", i);
+    for (const auto &[oop, bytes] : before.objects) {
+        const uint8_t *now = vm.data(oop);
+        const uint8_t *want = reinterpret_cast<const uint8_t *>(copy.at(oop).data());
+        if (bytes.empty() || std::memcmp(now, want, bytes.size()) == 0) continue;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const size_t n = bytes.size() - i < 4 ? bytes.size() - i : 4;
+            if (std::memcmp(now + i, want + i, n) == 0) continue;
+            uint32_t got = 0, model = 0;
+            std::memcpy(&got, now + i, n);
+            std::memcpy(&model, want + i, n);
+            if (p == Ripples && n == 4 && isNaN(got) && isNaN(model)) continue;
+            fault("call %d %s: object 0x%x bytes %zu-%zu are 0x%08x, the model gives 0x%08x", calls, name,
+                  static_cast<unsigned>(oop), i, i + n - 1, got, model);
+        }
     }
 }
 
-void runInput(const uint8_t *data, size_t size) {
+void runInput(Run &run, const uint8_t *data, size_t size) {
     Reader in(data, size);
-    Run run;
     run.bind(1, 1);
     makeObjects(in, run.vm, run.objects);
     const std::vector<Oop> &pool = run.objects;
@@ -440,28 +380,75 @@ void runInput(const uint8_t *data, size_t size) {
         const uint8_t r = in.byte();
         const Oop receiver = r & 1 ? Vm::integer(r) : pool[r % pool.size()];
         std::vector<Oop> args;
-        for (Role role : kRoles[p]) args.push_back(readArgument(in, run.vm, pool, role));
+        const qtp::model::Signature &s = signatureOf(p);
+        for (size_t i = 0; i < s.argc; ++i) args.push_back(readArgument(in, run.vm, pool, s.args[i].kind));
         run.call(p, receiver, args);
     }
 
-    // Probes: single round dots on a 256 x 3 image, whose places the model
-    // predicts, show that the module's sequence is where the model's is.
-    const Oop probeSrc = run.vm.words(768, 0x00ABCDEFu), probeDst = run.vm.words(768);
+    // The module's sequence must stand where the model's does: a failed call
+    // that drew, or a successful one that drew too few or too many, moves
+    // these last dots. Each is a 3 x 3 patch on a 256 x 3 image whose pixels
+    // hold their own index, so it always paints and the model checks it
+    // exactly like any other call; the tests' sequence probe would cost a
+    // 32768 x 3 image per input.
+    std::vector<uint32_t> ownIndex(768);
+    for (uint32_t i = 0; i < 768; ++i) ownIndex[i] = 0x00010000u + i;
+    const Oop probeSrc = run.vm.words(ownIndex), probeDst = run.vm.words(768);
     run.objects.push_back(probeSrc);
     run.objects.push_back(probeDst);
     for (int k = 0; k < 4; ++k)
-        run.call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(1), Vm::integer(1000)});
+        run.call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(2), Vm::integer(1000)});
+}
+
+// The same input on two builds: every call alike in answer, stack and
+// objects, and the sequences alike after it.
+void compareRuns(const Run &a, const Run &b) {
+    if (a.outcomes.size() != b.outcomes.size())
+        fault("%s made %zu calls, %s %zu", a.plugin.path().c_str(), a.outcomes.size(), b.plugin.path().c_str(),
+              b.outcomes.size());
+    for (size_t n = 0; n < a.outcomes.size(); ++n) {
+        const Outcome &x = a.outcomes[n], &y = b.outcomes[n];
+        if (x.failed != y.failed || x.returned != y.returned)
+            fault("call %zu: the module %s and answered %d, the plain loops %s and answered %d", n + 1,
+                  x.failed ? "failed" : "succeeded", x.returned, y.failed ? "failed" : "succeeded", y.returned);
+        if (x.after.stack != y.after.stack) fault("call %zu: the module and the plain loops left other stacks", n + 1);
+        for (const auto &[oop, bytes] : x.after.objects) {
+            const std::vector<uint8_t> &other = y.after.objects.at(oop);
+            if (bytes == other) continue;
+            for (size_t i = 0; i < bytes.size(); i += 4) {
+                const size_t len = bytes.size() - i < 4 ? bytes.size() - i : 4;
+                if (std::memcmp(bytes.data() + i, other.data() + i, len) == 0) continue;
+                uint32_t u = 0, v = 0;
+                std::memcpy(&u, bytes.data() + i, len);
+                std::memcpy(&v, other.data() + i, len);
+                if (len == 4 && isNaN(u) && isNaN(v)) continue;
+                fault("call %zu: object 0x%x bytes %zu-%zu are 0x%08x from the module, 0x%08x from the plain loops",
+                      n + 1, static_cast<unsigned>(oop), i, i + len - 1, u, v);
+            }
+        }
+    }
+}
+
+void runOnThread(Run &run, const uint8_t *data, size_t size) {
+    std::thread t([&] { runInput(run, data, size); });
+    t.join();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     plugin();  // load the module before the first input, as a VM would
+    plainPlugin();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::thread t(runInput, data, size);
-    t.join();
+    Run module(plugin());
+    runOnThread(module, data, size);
+    if (const qtp::Plugin *plain = plainPlugin()) {
+        Run reference(*plain);
+        runOnThread(reference, data, size);
+        compareRuns(module, reference);
+    }
     return 0;
 }

@@ -1,6 +1,9 @@
 #include "plugin.h"
 
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -14,6 +17,15 @@ namespace qtp {
 std::string Plugin::defaultPath() {
     if (const char *env = std::getenv("QTP_PLUGIN"); env && *env) return env;
     return QTP_PLUGIN_PATH;  // set by the build: the library it made
+}
+
+const Plugin &Plugin::shared(const std::string &path) {
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<Plugin>> loaded;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<Plugin> &p = loaded[path];
+    if (!p) p.reset(new Plugin(path));
+    return *p;
 }
 
 #if defined(_WIN32)

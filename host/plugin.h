@@ -23,6 +23,11 @@ public:
 
     // The library this build made: $QTP_PLUGIN when set, else the built file.
     static std::string defaultPath();
+    // The library at `path`, loaded the first time it is asked for and kept
+    // for the rest of the process, as a VM keeps its plugins: one load per
+    // path, so every test, benchmark and fuzz input sees the same random
+    // sequence state and the same export addresses.
+    static const Plugin &shared(const std::string &path = defaultPath());
 
     const std::string &path() const { return path_; }
     void *symbol(const char *name) const;  // nullptr when not exported

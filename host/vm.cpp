@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plugin.h"
+#include "slots.h"
 
 namespace qtp {
 
@@ -28,28 +29,13 @@ namespace {
 constexpr int kTables = 8;
 Vm *g_owner[kTables];
 
-const char *const kSlotNames[Vm::kSlots] = {
-    /* 0 */ "minorVersion", "majorVersion", "pop", "popthenPush",
-    nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 9 */ "stackIntegerValue", nullptr, "stackValue",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 22 */ "firstIndexableField",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 32 */ "stSizeOf",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 44 */ "isWords", "isWordsOrBytes",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 76 */ "failed",
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 83 */ "success",
-};
-
 }  // namespace
 
+static_assert(Vm::kSlots == kProxySlots, "the host's table is the proxy's size");
+
 const char *slotName(int slot) {
-    return slot >= 0 && slot < Vm::kSlots ? kSlotNames[slot] : nullptr;
+    const SlotInfo *s = slotInfo(slot);
+    return s ? s->name : nullptr;
 }
 
 // One static set of proxy functions per table: the proxy has no context
@@ -84,18 +70,9 @@ template <int T> struct ProxySlots {
         static bool filled = false;
         if (!filled) {
             fillUnlisted(t, std::make_index_sequence<Vm::kSlots>());
-            t[0] = slot(&minorVersion);
-            t[1] = slot(&majorVersion);
-            t[2] = slot(&pop);
-            t[3] = slot(&popthenPush);
-            t[9] = slot(&stackIntegerValue);
-            t[11] = slot(&stackValue);
-            t[22] = slot(&firstIndexableField);
-            t[32] = slot(&stSizeOf);
-            t[44] = slot(&isWords);
-            t[45] = slot(&isWordsOrBytes);
-            t[76] = slot(&failed);
-            t[83] = slot(&success);
+#define QTP_SLOT_SERVE(index, name, whileFailed) t[index] = slot(&name);
+            QTP_HOST_SLOTS(QTP_SLOT_SERVE)
+#undef QTP_SLOT_SERVE
             filled = true;
         }
         return t;
@@ -129,7 +106,9 @@ std::string Op::text() const {
         s += std::to_string(arg[i]);
     }
     s += ")";
-    if (slot != 2 && slot != 3 && slot != 83) s += "=" + std::to_string(result);
+    const Slot which = static_cast<Slot>(slot);
+    if (which != Slot::pop && which != Slot::popthenPush && which != Slot::success)
+        s += "=" + std::to_string(result);
     return s;
 }
 
@@ -339,29 +318,36 @@ CallResult Vm::callOnStack(const Plugin &plugin, const char *primitive) {
     return r;
 }
 
-void Vm::record(int slot, int argc, int32_t a0, int32_t a1, int64_t result) {
-    ops_.push_back(Op{slot, {a0, a1}, argc, result});
+void Vm::record(Slot slot, int argc, int32_t a0, int32_t a1, int64_t result) {
+    const int index = static_cast<int>(slot);
+    const SlotInfo *info = slotInfo(index);
+    if (failed_ && !info->whileFailed) {
+        std::string call = std::string(info->name) + "(";
+        for (int i = 0; i < argc; ++i) call += (i ? ", " : "") + hex(i ? a1 : a0);
+        violation(call + ") after the call had failed");
+    }
+    ops_.push_back(Op{index, {a0, a1}, argc, result});
 }
 
 void Vm::violation(const std::string &what) { violations_.push_back(what); }
 
 void Vm::doUnlisted(int slot) {
-    record(slot, 0, 0, 0, 0);
+    ops_.push_back(Op{slot, {0, 0}, 0, 0});
     violation("unlisted proxy slot " + std::to_string(slot) + " called");
 }
 
 int32_t Vm::doMinorVersion() {
-    record(0, 0, 0, 0, minorVersionAnswer);
+    record(Slot::minorVersion, 0, 0, 0, minorVersionAnswer);
     return minorVersionAnswer;
 }
 
 int32_t Vm::doMajorVersion() {
-    record(1, 0, 0, 0, majorVersionAnswer);
+    record(Slot::majorVersion, 0, 0, 0, majorVersionAnswer);
     return majorVersionAnswer;
 }
 
 int32_t Vm::doPop(int32_t count) {
-    record(2, 1, count, 0, 0);
+    record(Slot::pop, 1, count, 0, 0);
     if (count < 0 || static_cast<size_t>(count) > stack.size()) {
         violation("pop(" + std::to_string(count) + ") with " + std::to_string(stack.size()) + " entries");
         return 0;
@@ -371,7 +357,7 @@ int32_t Vm::doPop(int32_t count) {
 }
 
 int32_t Vm::doPopthenPush(int32_t count, int32_t value) {
-    record(3, 2, count, value, 0);
+    record(Slot::popthenPush, 2, count, value, 0);
     if (count < 0 || static_cast<size_t>(count) > stack.size()) {
         violation("popthenPush(" + std::to_string(count) + ") with " + std::to_string(stack.size()) +
                   " entries");
@@ -401,56 +387,55 @@ int32_t Vm::doStackIntegerValue(int32_t depth) {
     } else {
         failed_ = true;
     }
-    record(9, 1, depth, 0, value);
+    record(Slot::stackIntegerValue, 1, depth, 0, value);
     return value;
 }
 
 int32_t Vm::doStackValue(int32_t depth) {
     int32_t entry = 0;
     entryAt(depth, &entry, "stackValue");
-    record(11, 1, depth, 0, entry);
+    record(Slot::stackValue, 1, depth, 0, entry);
     return entry;
 }
 
 void *Vm::doFirstIndexableField(int32_t oop) {
     void *p = nullptr;
-    if (failed_) violation("firstIndexableField(" + hex(oop) + ") after the call had failed");
     if (Object *o = isInteger(oop) ? nullptr : find(oop))
         p = o->data();
     else
         violation("firstIndexableField(" + hex(oop) + ") of a non-object");
-    record(22, 1, oop, 0, p != nullptr);
+    record(Slot::firstIndexableField, 1, oop, 0, p != nullptr);
     return p;
 }
 
 int32_t Vm::doStSizeOf(int32_t oop) {
     int32_t n = 0;
     if (const Object *o = isInteger(oop) ? nullptr : find(oop)) n = static_cast<int32_t>(o->count);
-    record(32, 1, oop, 0, n);
+    record(Slot::stSizeOf, 1, oop, 0, n);
     return n;
 }
 
 int32_t Vm::doIsWords(int32_t oop) {
     const Object *o = isInteger(oop) ? nullptr : find(oop);
     int32_t r = o && o->kind == Kind::Words;
-    record(44, 1, oop, 0, r);
+    record(Slot::isWords, 1, oop, 0, r);
     return r;
 }
 
 int32_t Vm::doIsWordsOrBytes(int32_t oop) {
     const Object *o = isInteger(oop) ? nullptr : find(oop);
     int32_t r = o && (o->kind == Kind::Words || o->kind == Kind::Bytes);
-    record(45, 1, oop, 0, r);
+    record(Slot::isWordsOrBytes, 1, oop, 0, r);
     return r;
 }
 
 int32_t Vm::doFailed() {
-    record(76, 0, 0, 0, failed_);
+    record(Slot::failed, 0, 0, 0, failed_);
     return failed_;
 }
 
 int32_t Vm::doSuccess(int32_t flag) {
-    record(83, 1, flag, 0, 0);
+    record(Slot::success, 1, flag, 0, 0);
     if (!flag) failed_ = true;
     return 0;
 }

@@ -18,6 +18,7 @@ namespace qtp {
 using Oop = int32_t;  // an object reference or a tagged integer
 
 class Plugin;
+enum class Slot : int;
 
 enum class Kind { Words, Bytes, Pointers };
 
@@ -31,7 +32,7 @@ struct Op {
     std::string name() const;  // e.g. "stackValue"
 };
 
-const char *slotName(int slot);  // names of the twelve used slots, else nullptr
+const char *slotName(int slot);  // names of the slots the host serves, else nullptr
 
 struct CallResult {
     int returned = -1;                    // the primitive's int answer
@@ -134,7 +135,7 @@ private:
     int32_t doSuccess(int32_t flag);
     void doUnlisted(int slot);
 
-    void record(int slot, int argc, int32_t a0, int32_t a1, int64_t result);
+    void record(Slot slot, int argc, int32_t a0, int32_t a1, int64_t result);
     void violation(const std::string &what);
     Object *find(Oop oop);
     const Object *find(Oop oop) const;

@@ -34,56 +34,17 @@ std::vector<uint32_t> distinctPixels(size_t count, uint32_t salt) {
 
 // --- the draw probe ------------------------------------------------------------
 
-namespace {
-constexpr int32_t kProbeWidth = 32768;
-constexpr int32_t kProbeRows = 3;
-}  // namespace
-
-DrawProbe::DrawProbe(BoundVm &vm) : vm_(vm) {
-    std::vector<uint32_t> ownIndex(kProbeWidth * kProbeRows);
-    for (size_t i = 0; i < ownIndex.size(); ++i) ownIndex[i] = static_cast<uint32_t>(i);
-    src_ = vm.words(ownIndex);
-    dst_ = vm.words(ownIndex.size(), 0);
-}
-
 DrawProbe::Seen DrawProbe::next() {
-    const size_t depth = vm_.stack.size();
-    // Radius 2 paints a 3 x 3 patch, so some pixel of row 1 is painted
-    // wherever the centre falls; spacing 4097 is a stride of 32776, which
-    // ends both loops after the first dot.
-    CallResult r = vm_.call("primitivePointillize2Params", vm_.receiver(),
-                            {src_, dst_, Vm::integer(kProbeWidth), Vm::integer(2), Vm::integer(4097)});
-    EXPECT_CLEAN(r);
-    EXPECT_FALSE(r.failed) << "the probe itself failed";
-    vm_.stack.resize(depth);
-
-    uint32_t *dst = vm_.wordData(dst_);
-    uint32_t colour = 0;
-    int painted = 0;
-    for (int32_t i = 0; i < kProbeWidth * kProbeRows; ++i) {
-        if (!dst[i]) continue;
-        if (!colour) colour = dst[i];
-        EXPECT_EQ(colour, dst[i]) << "the probe painted more than one dot";
-        dst[i] = 0;
-        ++painted;
-    }
-    EXPECT_GE(painted, 1);
-    EXPECT_LE(painted, 6);
-    const int32_t index = static_cast<int32_t>(colour & 0x00FFFFFFu);
-    return {index % kProbeWidth, index / kProbeWidth};
-}
-
-std::ostream &operator<<(std::ostream &os, const DrawProbe::Seen &seen) {
-    return os << "draws " << seen.first << " and (mod 3) " << seen.secondMod3;
+    Seen seen{};
+    std::string why;
+    EXPECT_TRUE(probe_.next(&seen, &why)) << why;
+    return seen;
 }
 
 ::testing::AssertionResult sequenceAt(DrawProbe &probe, model::Random &model) {
-    const int32_t first = model.next();
-    const DrawProbe::Seen expected{first, model.next() % kProbeRows};
-    const DrawProbe::Seen seen = probe.next();
-    if (seen == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the module's next " << seen << ", where the sequence gives "
-                                         << expected;
+    std::string why;
+    if (probe.probe().at(model, &why)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
 }
 
 void skipDraws(BoundVm &vm, int64_t n) {
@@ -197,31 +158,35 @@ std::vector<Oop> DotEffect::arguments(Oop src, Oop dst, int32_t width, int32_t s
     return {src, dst, Vm::integer(width), Vm::integer(size)};
 }
 
-int64_t DotEffect::stride(int32_t size, int32_t spacing) const { return 8 * int64_t{round ? spacing : size}; }
-
-uint32_t DotEffect::colour(uint32_t p) const {
-    return round ? (p | 0x7F000000u) : ((p & 0x00FFFFFFu) | 0x0F000000u);
+model::DotCall DotEffect::call(int32_t size, int32_t spacing) const {
+    return {round ? model::DotShape::Round : model::DotShape::Square, size, spacing};
 }
+
+int64_t DotEffect::stride(int32_t size, int32_t spacing) const { return call(size, spacing).stride(); }
+
+uint32_t DotEffect::colour(uint32_t p) const { return model::dotColour(call(1, 1).shape, p); }
 
 int64_t paintDots(const DotEffect &effect, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
                   int32_t size, int32_t spacing, model::Random &model) {
-    const int64_t reach = effect.round ? size : size >> 1;
-    return model::placeDots(model, width, height, effect.stride(size, spacing), [&](int32_t x, int32_t y) {
-        const uint32_t colour = effect.colour(src[x + int64_t{y} * width]);
-        // Only the part of the dot inside columns and rows 1 and on is
-        // visited, so a huge dot costs the image's area.
-        const int64_t i0 = std::max<int64_t>(1, x - reach), i1 = std::min<int64_t>(width - 1, x + reach);
-        const int64_t j0 = std::max<int64_t>(1, y - reach), j1 = std::min<int64_t>(height - 1, y + reach);
-        for (int64_t i = i0; i <= i1; ++i)
-            for (int64_t j = j0; j <= j1; ++j) {
-                const int64_t dx = i - x, dy = j - y;
-                if (!effect.round || dx * dx + dy * dy < reach * reach) dst[i + j * width] = colour;
-            }
-    });
+    return model::dotsFrame(effect.call(size, spacing), src, dst, width, height, model);
+}
+
+LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t salt) {
+    LoneDot d;
+    d.source = distinctPixels(kLoneWidth * kLoneHeight);
+    d.before = distinctPixels(d.source.size(), salt);
+    const Oop src = vm.words(d.source), dst = vm.words(d.before);
+    CallResult r = vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, kLoneWidth, size, 1));
+    EXPECT_CLEAN(r);
+    EXPECT_FALSE(r.failed);
+    vm.stack.clear();
+    d.after = vm.wordsOf(dst);
+    d.colour = effect.colour(d.source[d.at(0, 0)]);
+    return d;
 }
 
 std::vector<PlacementCase> placementCases() {
-    constexpr int32_t kMaxDraw = 32768;  // a draw is 0 to 32767
+    constexpr int32_t kMaxDraw = static_cast<int32_t>(model::kDrawLimit);
     return {
         // Fewer than three rows: only stepping moves the outer counter.
         {"TwoRowsNoStride", 5, 10, 0, true},

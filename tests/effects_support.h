@@ -1,14 +1,16 @@
 // What the effect tests share: watching the module's random sequence from
 // outside, the exact host operations an argument fetch must make, the
-// contract of a failed call, and an independent painter for the dot effects.
+// contract of a failed call, and the dot effects as the tests drive them.
 #ifndef QTP_TESTS_EFFECTS_SUPPORT_H
 #define QTP_TESTS_EFFECTS_SUPPORT_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "draw_model.h"
+#include "model.h"
+#include "probe.h"
 #include "support.h"
 
 namespace qtp::test {
@@ -18,27 +20,28 @@ namespace qtp::test {
 // colour rule that keeps the wrong bits, shows.
 std::vector<uint32_t> distinctPixels(size_t count, uint32_t salt = 0);
 
-// The module exports no random source, so draws are seen through an effect:
-// one round dot on a 32768 x 3 image with a stride no draw can undercut. The
-// call makes exactly two draws and its dot, in the colour of a source whose
-// pixels hold their own index, gives away the first draw exactly and the
-// second modulo 3.
+// The model's sequence probe on the plugin under test, its own misbehaviour
+// reported as a test failure.
 class DrawProbe {
 public:
-    explicit DrawProbe(BoundVm &vm);
-    struct Seen {
-        int32_t first;
-        int32_t secondMod3;
-        bool operator==(const Seen &o) const { return first == o.first && secondMod3 == o.secondMod3; }
-    };
+    using Seen = model::SequenceProbe::Seen;
+    explicit DrawProbe(BoundVm &vm) : probe_(vm, plugin()) {}
     Seen next();
+    model::SequenceProbe &probe() { return probe_; }
 
 private:
-    BoundVm &vm_;
-    Oop src_, dst_;
+    model::SequenceProbe probe_;
 };
 
-std::ostream &operator<<(std::ostream &os, const DrawProbe::Seen &seen);
+}  // namespace qtp::test
+
+namespace qtp::model {
+inline std::ostream &operator<<(std::ostream &os, const SequenceProbe::Seen &seen) {
+    return os << SequenceProbe::text(seen);
+}
+}  // namespace qtp::model
+
+namespace qtp::test {
 
 // Word arrays compared with a report of the first difference instead of
 // both arrays, which may be large.
@@ -93,6 +96,7 @@ struct DotEffect {
     // The arguments after srcBits, dstBits and width: the dot size alone for
     // square dots (it sets the stride too), radius and spacing for round ones.
     std::vector<Oop> arguments(Oop src, Oop dst, int32_t width, int32_t size, int32_t spacing) const;
+    model::DotCall call(int32_t size, int32_t spacing) const;
     int64_t stride(int32_t size, int32_t spacing) const;
     uint32_t colour(uint32_t sourcePixel) const;
 };
@@ -104,6 +108,19 @@ extern const DotEffect kRoundDots;
 // itself) by the dots that `model` places; answers the dot count.
 int64_t paintDots(const DotEffect &effect, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
                   int32_t size, int32_t spacing, model::Random &model);
+
+// A 46 x 13 image on a fresh thread takes exactly one dot, at (41, 7), for
+// any dot size or radius from 1 on (with spacing 1), well inside the image
+// up to size 9 or radius 5. The shape tests look at that one dot.
+constexpr int32_t kLoneWidth = 46, kLoneHeight = 13, kLoneX = 41, kLoneY = 7;
+struct LoneDot {
+    std::vector<uint32_t> source, before, after;
+    uint32_t colour;  // the dot's colour, from the source pixel at (41, 7)
+    size_t at(int32_t dx, int32_t dy) const { return size_t(kLoneX + dx) + size_t(kLoneY + dy) * kLoneWidth; }
+};
+// Makes the call on the calling thread, which must not have drawn yet, over
+// a destination of distinctPixels(..., salt), and checks it succeeded cleanly.
+LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t salt);
 
 // A dot placement case: image size, the argument that sets the stride, and
 // whether the call must fail because its loops could never end.

@@ -7,36 +7,18 @@
 // exactly its share of the random sequence drawn.
 #include <sstream>
 
-#include "draw_model.h"
-#include "support.h"
+#include "effects_support.h"
+#include "model.h"
+#include "primitives.h"
 
 namespace qtp::test {
 namespace {
 
-enum class Prim { Add, Square, Round, Ripples };
-enum class Role { Integer, Pixels, Heights };
+using Prim = model::Primitive;
+using Role = model::ArgKind;
+using model::signature;
+using model::Signature;
 enum class Outcome { Fails, Succeeds };
-
-struct Signature {
-    const char *primitive;
-    const char *shortName;
-    std::vector<const char *> names;
-    std::vector<Role> roles;
-};
-
-const Signature &signature(Prim p) {
-    static const Signature kAll[] = {
-        {"primitiveAdd", "Add", {"a", "b"}, {Role::Integer, Role::Integer}},
-        {"primitivePointillize", "Square", {"srcBits", "dstBits", "width", "dotSize"},
-         {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer}},
-        {"primitivePointillize2Params", "Round", {"srcBits", "dstBits", "width", "radius", "spacing"},
-         {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer, Role::Integer}},
-        {"primitiveWaterRipples1", "Ripples",
-         {"srcBits", "dstBits", "width", "maxDrops", "previousHeights", "currentHeights"},
-         {Role::Pixels, Role::Pixels, Role::Integer, Role::Integer, Role::Heights, Role::Heights}},
-    };
-    return kAll[static_cast<int>(p)];
-}
 
 // What stands in an argument position instead of the well-formed argument.
 struct Arg {
@@ -59,7 +41,7 @@ struct Case {
 
 std::ostream &operator<<(std::ostream &os, const Case &c) {
     const Signature &s = signature(c.prim);
-    return os << s.primitive << " with " << s.names[c.position] << " = " << c.arg.text()
+    return os << s.name << " with " << s.args[c.position].name << " = " << c.arg.text()
               << (c.outcome == Outcome::Fails ? " fails" : " succeeds");
 }
 
@@ -163,8 +145,8 @@ std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (Prim p : {Prim::Add, Prim::Square, Prim::Round, Prim::Ripples}) {
         const Signature &s = signature(p);
-        for (size_t i = 0; i < s.roles.size(); ++i)
-            for (const KindRow &k : kindRows(s.roles[i])) cases.push_back({p, i, k.arg, k.outcome});
+        for (size_t i = 0; i < s.argc; ++i)
+            for (const KindRow &k : kindRows(s.args[i].kind)) cases.push_back({p, i, k.arg, k.outcome});
     }
     for (const ValueRow &v : kValueRows)
         for (int k = 0; k < 5; ++k) cases.push_back({v.prim, v.position, {Arg::Integer, kValues[k]}, v.at[k]});
@@ -185,21 +167,10 @@ void drawAsTheCallShould(model::Random &random, Prim p, const Vm &vm, const std:
     ASSERT_GE(model::placeDots(random, width, height, stride, [](int32_t, int32_t) {}), 0);
 }
 
-// Single round dots on a 256 x 3 image land where the next draws say, so four
-// of them show that the module's sequence stands where the model's does.
+// The module's sequence must stand where the model's does.
 void expectSequenceAt(BoundVm &vm, model::Random expected) {
-    const Oop src = vm.words(768, 0x00ABCDEFu), dst = vm.words(768);
-    for (int probe = 0; probe < 4; ++probe) {
-        vm.setWords(dst, std::vector<uint32_t>(768, 0));
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(256), Vm::integer(1), Vm::integer(1000)});
-        ASSERT_FALSE(r.failed);
-        vm.stack.clear();
-        const int32_t x = expected.next() % 256, y = expected.next() % 3;
-        std::vector<uint32_t> want(768, 0);
-        if (x > 0 && y > 0) want[static_cast<size_t>(x + 256 * y)] = 0x7FABCDEFu;
-        ASSERT_EQ(want, vm.wordsOf(dst)) << "probe " << probe << ": the sequence is not where it should be";
-    }
+    DrawProbe probe(vm);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(sequenceAt(probe, expected)) << "probe " << k;
 }
 
 class HostileTest : public ::testing::TestWithParam<Case> {};
@@ -218,7 +189,7 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
         const Vm::Snapshot before = vm.snapshot();
 
         model::Random random;
-        CallResult r = vm.callOnStack(plugin(), s.primitive);
+        CallResult r = vm.callOnStack(plugin(), s.name);
         EXPECT_CLEAN(r);
         if (c.outcome == Outcome::Fails) {
             EXPECT_TRUE(r.failed);
@@ -234,7 +205,7 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
             // Only the destination and the height buffers may change.
             std::vector<std::string> mayChange = {"stack"};
             for (size_t i = 1; i < args.size(); ++i)
-                if (s.roles[i] != Role::Integer && (i == 1 || s.roles[i] == Role::Heights)) {
+                if (s.args[i].kind != Role::Integer && (i == 1 || s.args[i].kind == Role::Heights)) {
                     std::ostringstream name;
                     name << "object 0x" << std::hex << args[i];
                     mayChange.push_back(name.str());
@@ -251,7 +222,7 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
 std::string caseName(const ::testing::TestParamInfo<Case> &info) {
     const Case &c = info.param;
     const Signature &s = signature(c.prim);
-    return std::string(s.shortName) + "_" + s.names[c.position] + "_" + c.arg.text() + "_" +
+    return std::string(s.shortName) + "_" + s.args[c.position].name + "_" + c.arg.text() + "_" +
            (c.outcome == Outcome::Fails ? "fails" : "runs");
 }
 
@@ -270,9 +241,10 @@ TEST(HostileGeometry, DotPlacementRunsUpTo32768PlusStrideColumnsAndFailsBeyond) 
                 const Oop dst = vm.words(3 * static_cast<size_t>(width));
                 std::vector<Oop> args = {src, dst, Vm::integer(width), Vm::integer(1)};
                 if (p == Prim::Round) args.push_back(Vm::integer(1));
-                CallResult r = vm.call(signature(p).primitive, vm.receiver(), args);
+                CallResult r = vm.call(signature(p).name, vm.receiver(), args);
                 EXPECT_CLEAN(r);
-                EXPECT_EQ(width > 32776, r.failed) << signature(p).primitive << " width " << width;
+                EXPECT_EQ(width > 32776, r.failed) << signature(p).name << " width " << width;
+                EXPECT_EQ(model::placementEndless(width, 3, 8), r.failed) << "the tests' own limit";
                 model::Random random;
                 if (!r.failed) drawAsTheCallShould(random, p, vm, args);
                 vm.stack.clear();

@@ -23,7 +23,7 @@ TEST(RandomSequence, EachThreadDrawsFromItsOwn) {
         model::Random model;
         ASSERT_TRUE(sequenceAt(probe, model));
         skipDraws(vm, 1001);
-        for (int i = 0; i < 1001; ++i) model.next();
+        model.step(1001);
         // Another thread starts afresh and leaves this one where it was.
         onFreshThread([] {
             BoundVm other;
@@ -83,6 +83,26 @@ TEST(RandomSequence, RunsOnAcrossEffectsAndPastFailedCalls) {
 
         EXPECT_TRUE(sequenceAt(probe, model));
     });
+}
+
+// The model's jumps, which the tests use to skip draws, against its single
+// steps: forwards by any count, backwards to where it was, and the count of
+// draws since the start found again.
+TEST(RandomModel, StepsByAnyCountBothWays) {
+    model::Random walked;
+    for (int64_t n = 0; n <= 70000; ++n, walked.next()) {
+        if (n % 9973 && n != 65535 && n != 65536 && n != 70000) continue;
+        EXPECT_EQ(walked, model::Random{}.stepped(n)) << n << " steps on";
+        EXPECT_EQ(model::Random{}, walked.stepped(-n)) << n << " steps back";
+        EXPECT_EQ(n, walked.drawsSinceStart(70000));
+    }
+    model::Random back = walked;
+    back.step(-1);
+    back.next();
+    EXPECT_EQ(walked, back) << "one step back undoes one draw";
+    // The sequence has period 2^32: a full turn comes back to the start.
+    EXPECT_EQ(model::Random{}, model::Random{}.stepped(int64_t{1} << 32));
+    EXPECT_EQ(model::Random{}.stepped(-5), model::Random{}.stepped((int64_t{1} << 32) - 5));
 }
 
 }  // namespace

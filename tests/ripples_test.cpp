@@ -11,17 +11,8 @@ namespace {
 
 auto byName = [](const auto &info) { return std::string(info.param.name); };
 
-uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float floatOf(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
+using model::bitsOf;
+using model::floatOf;
 
 std::vector<uint32_t> bitsOf(const std::vector<float> &floats) {
     std::vector<uint32_t> words;
@@ -29,91 +20,12 @@ std::vector<uint32_t> bitsOf(const std::vector<float> &floats) {
     return words;
 }
 
-// --- an independent frame, over raw words so that arrays may coincide ------
-
-constexpr double kDamping = 0.89999997615814208984375;  // the float nearest 0.9
-
-int32_t toInt32(double v) {
-    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v))));
-}
-
-double at(const uint32_t *heights, int64_t i) { return floatOf(heights[i]); }
-
-struct Splash {
-    int32_t cx, rowDraw, strength;
-};
+using model::Splash;
 
 std::vector<Splash> drawSplashes(model::Random &rng, int32_t maxDrops, int32_t width) {
-    const int32_t k = rng.next() % maxDrops - 1;
-    std::vector<Splash> splashes;
-    for (int32_t n = 0; n < (k >> 1); ++n) {
-        const int32_t cx = rng.next() % width;
-        const int32_t rowDraw = rng.next();
-        splashes.push_back({cx, rowDraw, rng.next() % 8});
-    }
+    std::vector<Splash> splashes(static_cast<size_t>(model::splashCount(rng.next(), maxDrops)));
+    for (Splash &s : splashes) s = model::drawSplash(rng, width);
     return splashes;
-}
-
-// The footprint row by row: two columns either side at rows 4 away, three
-// at rows 3 away, four on the five middle rows; never the centre.
-void applySplash(uint32_t *previous, int32_t width, int32_t height, const Splash &s) {
-    if (height == 0) return;
-    const int32_t cy = s.rowDraw % height;
-    for (int32_t oy = -4; oy <= 4; ++oy) {
-        const int32_t reach = std::abs(oy) == 4 ? 2 : std::abs(oy) == 3 ? 3 : 4;
-        for (int32_t ox = -reach; ox <= reach; ++ox) {
-            const int64_t px = int64_t{s.cx} + ox, py = int64_t{cy} + oy;
-            if ((ox || oy) && px > 0 && py > 0 && px < width && py < height)
-                previous[px + py * width] = bitsOf(static_cast<float>(s.strength * (1.0 - (ox * ox + oy * oy) / 25.0)));
-        }
-    }
-}
-
-void propagate(uint32_t *p, const uint32_t *c, int32_t w, int32_t h) {
-    for (int32_t x = 1; x <= w - 2; ++x)
-        for (int32_t y = 1; y <= h - 2; ++y) {
-            const int64_t i = x + int64_t{y} * w;
-            const double v = at(c, i + 1) + at(c, i - 1) + at(c, i + w) + at(c, i - w) + at(c, i - 1 - w) / 2 +
-                             at(c, i - 1 + w) / 2 + at(c, i + 1 - w) / 2 + at(c, i + 1 + w) / 2;
-            p[i] = bitsOf(static_cast<float>(v / 4 - at(p, i)));
-            p[i] = bitsOf(static_cast<float>(at(p, i) * kDamping));
-        }
-}
-
-void exchange(uint32_t *p, uint32_t *c, int64_t cells) {
-    for (int64_t i = 0; i < cells; ++i) std::swap(p[i], c[i]);
-}
-
-void render(const uint32_t *s, uint32_t *d, const uint32_t *hts, int32_t w, int32_t h) {
-    const int64_t cells = int64_t{w} * h;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t i = x + int64_t{y} * w;
-            if (!(x > 1 && x < w - 1 && y > 1 && y < h - 1)) {
-                d[i] = s[i];
-                continue;
-            }
-            const double centre = at(hts, i);
-            float dx = static_cast<float>(((centre - at(hts, i - 1)) + (at(hts, i + 1) - centre)) * 64);
-            float dy = static_cast<float>(toInt32((centre - at(hts, i - w)) + (at(hts, i + w) - centre)) >> 6);
-            if (dx < -2) dx = -2;
-            if (dx > 2) dx = 2;
-            if (dy < -2) dy = -2;
-            if (dy > 2) dy = 2;
-            if (std::isnan(dx)) dx = -2;
-            const int32_t t = toInt32((y + double{dy}) * w + (x + double{dx}));
-            d[i] = t >= 0 && t < cells ? s[t] : s[i];
-        }
-}
-
-void referenceFrame(const uint32_t *src, uint32_t *dst, uint32_t *previous, uint32_t *current, int32_t width,
-                    int32_t height, int32_t maxDrops, model::Random &rng) {
-    for (const Splash &s : drawSplashes(rng, maxDrops, width)) applySplash(previous, width, height, s);
-    propagate(previous, current, width, height);
-    const int64_t cells = int64_t{width} * height;
-    exchange(previous, current, cells > 0 ? cells : 0);
-    render(src, dst, previous, width, height);
 }
 
 // --- frames in the host ----------------------------------------------------
@@ -181,7 +93,7 @@ Outcome runReference(const Frame &f, int32_t maxDrops, model::Random &rng, Shari
     if (sharing == Sharing::SourceIsDestination) d = s;
     if (sharing == Sharing::DestinationIsCurrent) c = d;
     if (sharing == Sharing::AllFour) d = p = c = s;
-    referenceFrame(s, d, p, c, f.width, f.height(), maxDrops, rng);
+    model::rippleFrame(s, d, p, c, f.width, f.height(), maxDrops, rng);
     auto view = [&](const uint32_t *q, size_t n) { return std::vector<uint32_t>(q, q + n); };
     const size_t srcLen = src.size(), dstLen = sharing == Sharing::SourceIsDestination ? srcLen : dst.size();
     const size_t prevLen = sharing == Sharing::AllFour ? srcLen : previous.size();
@@ -491,7 +403,7 @@ TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
             BoundVm vm;
             skipDraws(vm, skip);
             model::Random model;
-            for (int64_t n = 0; n < skip; ++n) model.next();
+            model.step(skip);
             model::Random ahead = model;
             const int32_t cx = drawSplashes(ahead, 4, kSplashWidth)[0].cx;
 
@@ -552,7 +464,7 @@ TEST_P(RippleSplashEdges, LandOnlyInsideTheSplashCells) {
         BoundVm vm;
         skipDraws(vm, skip);
         model::Random model;
-        for (int64_t n = 0; n < skip; ++n) model.next();
+        model.step(skip);
         constexpr int32_t kCount = kEdgeWidth * kEdgeHeight;
         const Frame f{kEdgeWidth, distinctPixels(kCount), distinctPixels(kCount, 6),
                       distinctHeights(kCount, 5.0f, 0.25f), std::vector<uint32_t>(kCount, 0)};
@@ -932,7 +844,7 @@ TEST_P(RippleAnimation, FollowsFrameByFrame) {
             EXPECT_CLEAN(r);
             ASSERT_FALSE(r.failed);
             vm.stack.clear();
-            referenceFrame(f.src.data(), dst.data(), previous.data(), current.data(), c.width, c.height, c.maxDrops,
+            model::rippleFrame(f.src.data(), dst.data(), previous.data(), current.data(), c.width, c.height, c.maxDrops,
                            model);
             EXPECT_TRUE(sameWords(vm.wordsOf(o.dst), dst)) << "frame " << frame;
             EXPECT_TRUE(sameHeights(vm.wordsOf(o.previous), previous)) << "frame " << frame;

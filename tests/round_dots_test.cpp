@@ -1,6 +1,7 @@
 // primitivePointillize2Params: round dots of a given radius, placed with a
 // separate spacing, in the colour of the centre's source pixel with alpha
-// bits 24-30 set.
+// bits 24-30 set. What it shares with square dots is tested on both in
+// dots_test.cpp.
 #include <chrono>
 
 #include "effects_support.h"
@@ -10,64 +11,7 @@ namespace {
 
 auto byName = [](const auto &info) { return std::string(info.param.name); };
 
-class RoundDotsArguments : public ::testing::TestWithParam<DotFault> {};
-
-TEST_P(RoundDotsArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
-    checkDotFault(kRoundDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, RoundDotsArguments, ::testing::ValuesIn(dotFaults(true)), byName);
-
-class RoundDotsPlacement : public ::testing::TestWithParam<PlacementCase> {};
-
-TEST_P(RoundDotsPlacement, DrawsWhatItsLoopsDrawOrFailsWhenTheyCouldNeverEnd) {
-    checkPlacement(kRoundDots, GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, RoundDotsPlacement, ::testing::ValuesIn(placementCases()), byName);
-
-TEST(RoundDots, ZeroWidthFailsWhateverTheElementCount) {
-    for (int32_t count : {0, 9, 35}) checkZeroWidth(kRoundDots, count);
-}
-
-// A 3 x 3 image on a fresh thread takes one dot at (2, 2).
-struct Corner {
-    const char *name;
-    int32_t radius;
-    std::vector<size_t> painted;
-};
-
-class RoundDotsCorner : public ::testing::TestWithParam<Corner> {};
-
-TEST_P(RoundDotsCorner, PaintsOnlyTheDotsPixelsInsideTheImage) {
-    const Corner c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(9), before = distinctPixels(9, 5);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(3), Vm::integer(c.radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        std::vector<uint32_t> expected = before;
-        for (size_t i : c.painted) expected[i] = source[8] | 0x7F000000u;
-        EXPECT_EQ(expected, vm.wordsOf(dst));
-        model::Random model;
-        model.next(), model.next();
-        EXPECT_TRUE(sequenceAt(probe, model)) << "two numbers drawn, so the next is 6334";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(FreshThread, RoundDotsCorner,
-                         ::testing::Values(Corner{"Radius1", 1, {8}}, Corner{"Radius2", 2, {4, 5, 7, 8}},
-                                           Corner{"Radius3", 3, {4, 5, 7, 8}}, Corner{"Radius0", 0, {}}),
-                         byName);
-
-// A 46 x 13 image on a fresh thread with spacing 1 takes exactly one dot, at
-// (41, 7), which for radius up to 5 lies inside the image.
-constexpr int32_t kShapeWidth = 46, kShapeHeight = 13, kShapeX = 41, kShapeY = 7;
-
+// The one dot on the 46 x 13 image, at (41, 7), with spacing 1.
 struct Shape {
     int32_t radius;
     int pixels;
@@ -80,26 +24,19 @@ TEST_P(RoundDotsShape, HoldsThePixelsStrictlyCloserThanTheRadius) {
     onFreshThread([&] {
         BoundVm vm;
         DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(kShapeWidth * kShapeHeight);
-        const std::vector<uint32_t> before = distinctPixels(source.size(), 9);
-        const Oop src = vm.words(source), dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kShapeWidth), Vm::integer(s.radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-        const std::vector<uint32_t> after = vm.wordsOf(dst);
-        const uint32_t colour = source[kShapeX + kShapeY * kShapeWidth] | 0x7F000000u;
-        std::vector<uint32_t> expected = before;
+        const LoneDot dot = loneDot(vm, kRoundDots, s.radius, 9);
+        EXPECT_EQ(dot.source[dot.at(0, 0)] | 0x7F000000u, dot.colour);
+        std::vector<uint32_t> expected = dot.before;
         int painted = 0;
-        for (int32_t j = 0; j < kShapeHeight; ++j)
-            for (int32_t i = 0; i < kShapeWidth; ++i) {
-                const int32_t dx = i - kShapeX, dy = j - kShapeY;
+        for (int32_t j = 0; j < kLoneHeight; ++j)
+            for (int32_t i = 0; i < kLoneWidth; ++i) {
+                const int32_t dx = i - kLoneX, dy = j - kLoneY;
                 if (s.radius > 0 && dx * dx + dy * dy < int64_t{s.radius} * s.radius)
-                    expected[i + j * kShapeWidth] = colour;
-                painted += after[i + j * kShapeWidth] != before[i + j * kShapeWidth];
+                    expected[i + j * kLoneWidth] = dot.colour;
+                painted += dot.after[i + j * kLoneWidth] != dot.before[i + j * kLoneWidth];
             }
         EXPECT_EQ(s.pixels, painted);
-        EXPECT_TRUE(sameWords(after, expected));
+        EXPECT_TRUE(sameWords(dot.after, expected));
         model::Random model;
         model.next(), model.next();
         EXPECT_TRUE(sequenceAt(probe, model)) << "a dot that paints nothing is drawn all the same";
@@ -113,134 +50,13 @@ INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsShape,
 TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
     onFreshThread([] {
         BoundVm vm;
-        const Oop src = vm.words(distinctPixels(kShapeWidth * kShapeHeight));
-        const std::vector<uint32_t> before = distinctPixels(kShapeWidth * kShapeHeight, 2);
-        const Oop dst = vm.words(before);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kShapeWidth), Vm::integer(3), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        const std::vector<uint32_t> after = vm.wordsOf(dst);
-        auto at = [&](int dx, int dy) { return size_t(kShapeX + dx) + size_t(kShapeY + dy) * kShapeWidth; };
-        EXPECT_EQ(before[at(0, 3)], after[at(0, 3)]) << "distance exactly 3";
-        EXPECT_EQ(before[at(-3, 0)], after[at(-3, 0)]);
-        EXPECT_NE(before[at(2, 2)], after[at(2, 2)]) << "distance 2.83";
-        EXPECT_NE(before[at(-2, -2)], after[at(-2, -2)]);
+        const LoneDot dot = loneDot(vm, kRoundDots, 3, 2);
+        EXPECT_EQ(dot.before[dot.at(0, 3)], dot.after[dot.at(0, 3)]) << "distance exactly 3";
+        EXPECT_EQ(dot.before[dot.at(-3, 0)], dot.after[dot.at(-3, 0)]);
+        EXPECT_NE(dot.before[dot.at(2, 2)], dot.after[dot.at(2, 2)]) << "distance 2.83";
+        EXPECT_NE(dot.before[dot.at(-2, -2)], dot.after[dot.at(-2, -2)]);
     });
 }
-
-struct Colour {
-    uint32_t source, dot;
-};
-
-class RoundDotsColour : public ::testing::TestWithParam<Colour> {};
-
-TEST_P(RoundDotsColour, SetsAlphaBits24To30AndKeepsTheRest) {
-    const Colour c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        std::vector<uint32_t> source(9, 0u);
-        source[8] = c.source;
-        const Oop src = vm.words(source), dst = vm.words(9);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(3), Vm::integer(1), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        EXPECT_EQ(c.dot, vm.wordsOf(dst)[8]);
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Alphas, RoundDotsColour,
-                         ::testing::Values(Colour{0x00123456u, 0x7F123456u}, Colour{0x80ABCDEFu, 0xFFABCDEFu},
-                                           Colour{0xFF000000u, 0xFF000000u}, Colour{0x7F010203u, 0x7F010203u},
-                                           Colour{0x01FFFFFFu, 0x7FFFFFFFu}));
-
-// The 640 x 480 image with spacing 1: 5442 dots whatever the radius, the
-// first at (41, 227) and the second at (574, 100), 10884 numbers drawn.
-class RoundDotsLarge : public ::testing::TestWithParam<int32_t> {};
-
-TEST_P(RoundDotsLarge, PlacesTheDotsItsSequenceGives) {
-    const int32_t radius = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        constexpr int32_t kWidth = 640, kHeight = 480;
-        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight);
-        const Oop src = vm.words(source), dst = vm.words(source.size(), 0);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(kWidth), Vm::integer(radius), Vm::integer(1)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random centres;
-        std::vector<std::pair<int32_t, int32_t>> dots;
-        model::placeDots(centres, kWidth, kHeight, 8, [&](int32_t x, int32_t y) { dots.emplace_back(x, y); });
-        ASSERT_EQ(5442u, dots.size());
-        EXPECT_EQ(std::make_pair(41, 227), dots[0]);
-        EXPECT_EQ(std::make_pair(574, 100), dots[1]);
-
-        model::Random model;
-        std::vector<uint32_t> expected(source.size(), 0);
-        EXPECT_EQ(5442, paintDots(kRoundDots, source.data(), expected.data(), kWidth, kHeight, radius, 1, model));
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected));
-        if (radius <= 0) {
-            EXPECT_EQ(std::vector<uint32_t>(source.size(), 0), vm.wordsOf(dst));
-        }
-        EXPECT_TRUE(sequenceAt(probe, model)) << "10884 numbers drawn";
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsLarge, ::testing::Values(0, 1, 3, 6));
-
-// Whole images against the placement the sequence gives: odd sizes, radius
-// and spacing apart, overlapping dots, clipping at every edge, elements
-// beyond the last row, and the destination passed as its own source.
-struct Picture {
-    const char *name;
-    int32_t width, count, radius, spacing;
-    bool inPlace;
-};
-
-class RoundDotsPicture : public ::testing::TestWithParam<Picture> {};
-
-TEST_P(RoundDotsPicture, IsPaintedDotByDotInDrawOrder) {
-    const Picture p = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(p.count), before = distinctPixels(p.count, 3);
-        const Oop dst = vm.words(p.inPlace ? source : before);
-        const Oop src = p.inPlace ? dst : vm.words(source);
-        CallResult r = vm.call("primitivePointillize2Params", vm.receiver(),
-                               {src, dst, Vm::integer(p.width), Vm::integer(p.radius), Vm::integer(p.spacing)});
-        EXPECT_CLEAN(r);
-        ASSERT_FALSE(r.failed);
-
-        model::Random model;
-        std::vector<uint32_t> expected = p.inPlace ? source : before;
-        const int32_t height = p.count / p.width;
-        const int64_t dots = paintDots(kRoundDots, p.inPlace ? expected.data() : source.data(), expected.data(),
-                                       p.width, height, p.radius, p.spacing, model);
-        ASSERT_GT(dots, 1);
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
-        if (p.inPlace) {
-            model::Random again;
-            std::vector<uint32_t> fromEntry = source;
-            paintDots(kRoundDots, source.data(), fromEntry.data(), p.width, height, p.radius, p.spacing, again);
-            EXPECT_NE(fromEntry, expected) << "no dot fell on an earlier one";
-        }
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Images, RoundDotsPicture,
-                         ::testing::Values(Picture{"Odd", 53, 53 * 41, 4, 1, false},
-                                           Picture{"BigDotsCloseTogether", 37, 37 * 23, 7, 1, false},
-                                           Picture{"SmallDotsFarApart", 97, 97 * 61, 2, 3, false},
-                                           Picture{"NoSpacing", 13, 13 * 11, 2, 0, false},
-                                           Picture{"ThreeRows", 101, 303, 3, 1, false},
-                                           Picture{"RaggedLastRow", 17, 17 * 9 + 5, 5, 1, false},
-                                           Picture{"InPlace", 641, 641 * 479, 4, 1, true},
-                                           Picture{"InPlaceNoSpacing", 7, 7 * 5, 2, 0, true}),
-                         byName);
 
 // Radii past 46340, where one term of the squared offset no longer fits 32
 // bits: the test stays exact. On a 46500 x 3 image a fresh thread puts the

@@ -1,14 +1,10 @@
 #include "support.h"
 
-#include <memory>
 #include <thread>
 
 namespace qtp::test {
 
-const Plugin &plugin() {
-    static std::unique_ptr<Plugin> loaded(new Plugin());
-    return *loaded;
-}
+const Plugin &plugin() { return Plugin::shared(); }
 
 void onFreshThread(const std::function<void()> &fn) {
     std::thread t(fn);

@@ -13,15 +13,8 @@
 namespace qtp {
 namespace {
 
-const Plugin &module() {
-    static Plugin loaded(QTP_MODULE_PATH);
-    return loaded;
-}
-
-const Plugin &plain() {
-    static Plugin loaded(QTP_PLAIN_PATH);
-    return loaded;
-}
+const Plugin &module() { return Plugin::shared(QTP_MODULE_PATH); }
+const Plugin &plain() { return Plugin::shared(QTP_PLAIN_PATH); }
 
 struct Session {
     Vm vm;

@@ -55,7 +55,7 @@ struct Options {
 };
 
 // PNG compression when --compression is not given (see the README for why).
-constexpr int32_t kDefaultCompression = 2;
+constexpr int32_t kDefaultCompression = 4;
 
 // Throws a usage Error (exit status 2) naming the option or argument at fault.
 Options parseOptions(int argc, const char *const *argv);

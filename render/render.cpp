@@ -220,12 +220,14 @@ public:
         }
     }
 
-    void execute(Module &m, const Picture &pic) {
+    // Takes the picture's pixels: the module's copy is the one used from here on.
+    void execute(Module &m, Picture &pic) {
         m_ = &m;
         width_ = pic.width;
         height_ = pic.height;
         count_ = pic.pixels.size();
         src_ = m.pixels(pic.pixels.data(), count_);
+        pic.pixels = std::vector<uint32_t>();
         const std::string &dest = o_.out;
         switch (o_.command) {
         case Command::Picture: picture(dest); break;
@@ -241,7 +243,7 @@ public:
         }
         const auto start = Clock::now();
         const unsigned before = workers_.done();
-        workers_.finish([&] { progress_.show("writing: job", workers_.done() - before, pending_ - before); });
+        workers_.finish([&] { progress_.show("encoding: picture", workers_.done() - before, pending_ - before); });
         if (animation_) {
             outputs_.fill(slots_.at(animationPath_), animation_->assemble());
             written_[animationPath_].size += ", " + std::to_string(o_.frames) + " frames";

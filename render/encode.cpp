@@ -13,7 +13,7 @@
 
 namespace qtp::render {
 
-Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)) {
+Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)), concurrency_(threads) {
     for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -33,6 +33,16 @@ void Workers::submit(std::function<void()> job) {
     if (failure_) std::rethrow_exception(failure_);
     queue_.push_back(std::move(job));
     changed_.notify_all();
+}
+
+void Workers::setBacklog(unsigned backlog) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    backlog_ = std::max(1u, backlog);
+}
+
+void Workers::setConcurrency(unsigned jobs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    concurrency_ = std::max(1u, jobs);
 }
 
 void Workers::finish(const std::function<void()> &tick) {
@@ -56,7 +66,7 @@ unsigned Workers::done() const {
 void Workers::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && running_ < concurrency_); });
         if (stopping_) return;
         std::function<void()> job = std::move(queue_.front());
         queue_.pop_front();

@@ -27,6 +27,9 @@ public:
     Workers &operator=(const Workers &) = delete;
 
     void submit(std::function<void()> job);
+    void setBacklog(unsigned backlog);
+    // At most this many jobs run at once (at most the threads there are).
+    void setConcurrency(unsigned jobs);
     // Waits for every job; rethrows the first failure. `tick` runs on the
     // calling thread about ten times a second meanwhile.
     void finish(const std::function<void()> &tick = {});
@@ -40,7 +43,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;
     std::vector<std::thread> threads_;
-    unsigned backlog_, running_ = 0, done_ = 0;
+    unsigned backlog_, concurrency_, running_ = 0, done_ = 0;
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

@@ -138,7 +138,8 @@ std::string frameName(const Options &o, const std::string &folder, int32_t f) {
 
 // Refuses, before anything is allocated, a picture the module cannot take
 // or this run could not hold in memory.
-void checkSize(const Options &o, const std::string &name, uint32_t width, uint32_t height, unsigned backlog) {
+void checkSize(const Options &o, const std::string &name, uint32_t width, uint32_t height, unsigned backlog,
+               unsigned encoders) {
     const uint64_t pixels = uint64_t(width) * height;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width > kMaxWidth)
@@ -156,7 +157,9 @@ void checkSize(const Options &o, const std::string &name, uint32_t width, uint32
         if (s.width > kMaxPngSide || s.height > kMaxPngSide)
             throw Error("the contact sheet of " + name + " would be " + std::to_string(s.width) + "x" +
                         std::to_string(s.height) + ", more than a PNG can hold (see --sheet-scale)");
-        bytes += double(pixels) * (8 + 8.0 * backlog) + double(s.width) * double(s.height) * 4;
+        // Each waiting frame is a copy, and an encoder at work holds about
+        // as much again.
+        bytes += double(pixels) * (8 + 4.0 * backlog + 16.0 * encoders) + double(s.width) * double(s.height) * 4;
     }
     const uint64_t mib = uint64_t(std::ceil(bytes / (1 << 20)));
     if (mib > o.maxMemoryMiB)
@@ -201,9 +204,20 @@ class Run {
 public:
     Run(const Options &o, Outputs &outputs, Progress &progress, std::ostream &summary)
         : o_(o), outputs_(outputs), progress_(progress), summary_(summary),
-          workers_(encoderThreads(), backlog()) {}
+          workers_(encoderThreads(), 1) {}
 
-    static unsigned backlog() { return 2 * encoderThreads(); }
+    // Frames copied for the encoders and not yet taken up: two for each
+    // encoder, as long as they hold at most about 1 GiB.
+    // Encoders at work at once: each may hold several times its frame, so
+    // fewer of them on pictures so large that all would need over 2 GiB.
+    static unsigned encoders(uint64_t pixels) {
+        const uint64_t fit = (uint64_t(2) << 30) / std::max<uint64_t>(1, pixels * 16);
+        return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(encoderThreads(), fit)));
+    }
+    static unsigned backlog(uint64_t pixels) {
+        const uint64_t fit = (uint64_t(1) << 30) / std::max<uint64_t>(1, pixels * 4);
+        return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(2 * encoderThreads(), fit)));
+    }
 
     // Every output, claimed before any work.
     void claim() {
@@ -228,6 +242,8 @@ public:
         count_ = pic.pixels.size();
         src_ = m.pixels(pic.pixels.data(), count_);
         pic.pixels = std::vector<uint32_t>();
+        workers_.setBacklog(backlog(count_));
+        workers_.setConcurrency(encoders(count_));
         const std::string &dest = o_.out;
         switch (o_.command) {
         case Command::Picture: picture(dest); break;
@@ -500,7 +516,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     say("module   " + module.path());
 
     const std::string name = o.input.empty() ? "the built-in picture" : o.input == "-" ? "standard input" : o.input;
-    const SizeCheck check = [&](uint32_t w, uint32_t h) { checkSize(o, name, w, h, Run::backlog()); };
+    const SizeCheck check = [&](uint32_t w, uint32_t h) { checkSize(o, name, w, h, Run::backlog(uint64_t(w) * h), Run::encoders(uint64_t(w) * h));
+    };
     auto phase = Clock::now();
     Picture pic;
     if (o.input.empty()) {

@@ -274,8 +274,8 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
 
 // --- animated WebP -----------------------------------------------------------
 
-Animation::Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy, bool alpha)
-    : workers_(workers), width_(width), height_(height), fps_(fps), lossy_(lossy), alpha_(alpha),
+Animation::Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy)
+    : workers_(workers), width_(width), height_(height), fps_(fps), lossy_(lossy),
       encoded_(size_t(frames)) {
     if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         throw Error("the animation would be " + std::to_string(width) + "x" + std::to_string(height) +

@@ -64,7 +64,7 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
 class Animation {
 public:
     // `lossy` < 0: lossless, the pixels exact; else the quality 0-100.
-    Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy, bool alpha);
+    Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy);
     // Takes the frame's pixel words, opaque unless the animation keeps alpha;
     // frames are numbered from 0.
     void add(int index, std::shared_ptr<const std::vector<uint32_t>> words);
@@ -75,7 +75,6 @@ private:
     Workers &workers_;
     uint32_t width_, height_;
     int fps_, lossy_;
-    bool alpha_;
     std::vector<std::string> encoded_;
 };
 

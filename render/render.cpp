@@ -202,8 +202,8 @@ using Frame = std::shared_ptr<const std::vector<uint32_t>>;
 
 class Run {
 public:
-    Run(const Options &o, Outputs &outputs, Progress &progress, std::ostream &summary)
-        : o_(o), outputs_(outputs), progress_(progress), summary_(summary),
+    Run(const Options &o, Outputs &outputs, Progress &progress)
+        : o_(o), outputs_(outputs), progress_(progress),
           workers_(encoderThreads(), 1) {}
 
     // Frames copied for the encoders and not yet taken up: two for each
@@ -354,7 +354,7 @@ private:
         std::vector<uint32_t> sheet(only ? 0 : size_t(s.width) * s.height, kSheetBackground);
         if (o_.animation) {
         animationPath_ = only ? folder : folder + "/ripples.webp";
-        animation_ = std::make_unique<Animation>(workers_, width_, height_, o_.frames, o_.fps, o_.lossy, o_.keepAlpha);
+        animation_ = std::make_unique<Animation>(workers_, width_, height_, o_.frames, o_.fps, o_.lossy);
         written_[animationPath_] = {
             animationPath_, std::to_string(width_) + "x" + std::to_string(height_) + " WebP",
             std::string("animation, ") + std::to_string(o_.fps) + " frames a second, " +
@@ -411,7 +411,6 @@ private:
     const Options &o_;
     Outputs &outputs_;
     Progress &progress_;
-    std::ostream &summary_;
     Module *m_ = nullptr;
     uint32_t width_ = 0, height_ = 0;
     size_t count_ = 0;
@@ -508,7 +507,7 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
         *summary << line << "\n" << std::flush;
     };
 
-    Run run(o, outputs, progress, *summary);
+    Run run(o, outputs, progress);
     run.claim();  // before any work: an unwritable place fails at once
     if (outputs.toStandardOutput()) summary = &stderrSummary;
 

@@ -507,6 +507,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
         *summary << line << "\n" << std::flush;
     };
 
+    if (o.out == "-" && ::isatty(STDOUT_FILENO) == 1)
+        throw usageError("--out -: standard output is a terminal; redirect it to a file or a pipe");
     Run run(o, outputs, progress);
     run.claim();  // before any work: an unwritable place fails at once
     if (outputs.toStandardOutput()) summary = &stderrSummary;

@@ -364,6 +364,11 @@ TEST(Terminal, ShowsProgressOnlyThere) {
     const std::string seen = runOnTerminal({"ripples", "--size", "32x24", "--frames", "3", "--out", "o"}, dir);
     EXPECT_THAT(seen, HasSubstr("\rripples: frame 1/3"));
     EXPECT_THAT(seen, HasSubstr("wrote    o/ripples-003.png"));
+    // A picture's bytes are not for a terminal.
+    int status = 0;
+    EXPECT_THAT(runOnTerminal({"squares", "--size", "8x8", "-o", "-"}, dir, "", &status),
+                HasSubstr("standard output is a terminal"));
+    EXPECT_EQ(2, status);
 }
 
 TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {

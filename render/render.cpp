@@ -206,14 +206,14 @@ public:
         : o_(o), outputs_(outputs), progress_(progress),
           workers_(encoderThreads(), 1) {}
 
-    // Frames copied for the encoders and not yet taken up: two for each
-    // encoder, as long as they hold at most about 1 GiB.
     // Encoders at work at once: each may hold several times its frame, so
     // fewer of them on pictures so large that all would need over 2 GiB.
     static unsigned encoders(uint64_t pixels) {
         const uint64_t fit = (uint64_t(2) << 30) / std::max<uint64_t>(1, pixels * 16);
         return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(encoderThreads(), fit)));
     }
+    // Frames copied for the encoders and not yet taken up: two for each
+    // encoder, as long as they hold at most about 1 GiB.
     static unsigned backlog(uint64_t pixels) {
         const uint64_t fit = (uint64_t(1) << 30) / std::max<uint64_t>(1, pixels * 4);
         return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(2 * encoderThreads(), fit)));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <map>
 #include <set>
@@ -200,6 +201,11 @@ struct Written {
 
 using Frame = std::shared_ptr<const std::vector<uint32_t>>;
 
+struct FramePool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<std::vector<uint32_t>>> free;
+};
+
 class Run {
 public:
     Run(const Options &o, Outputs &outputs, Progress &progress)
@@ -306,12 +312,27 @@ private:
 
     // A copy for the encoders, opaque unless the alpha bytes are kept: RGB
     // files drop them anyway, and the animation shows the same pixels.
-    Frame copy(Oop oop) const {
+    // Buffers come back to a pool when the encoders are done with them, so
+    // that an animation's frames reuse memory the kernel has already given.
+    Frame copy(Oop oop) {
+        std::vector<uint32_t> *buffer = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(pool_->mutex);
+            if (!pool_->free.empty()) {
+                buffer = pool_->free.back().release();
+                pool_->free.pop_back();
+            }
+        }
+        if (!buffer) buffer = new std::vector<uint32_t>(count_);
         const uint32_t *w = m_->words(oop);
-        auto c = std::make_shared<std::vector<uint32_t>>(w, w + count_);
-        if (!o_.keepAlpha)
-            for (uint32_t &p : *c) p |= 0xFF000000u;
-        return c;
+        uint32_t *to = buffer->data();
+        const uint32_t opaque = o_.keepAlpha ? 0 : 0xFF000000u;
+        for (size_t i = 0; i < count_; ++i) to[i] = w[i] | opaque;
+        std::shared_ptr<FramePool> pool = pool_;
+        return Frame(buffer, [pool, buffer](const std::vector<uint32_t> *) {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            pool->free.emplace_back(buffer);
+        });
     }
 
     void picture(const std::string &path) {
@@ -419,6 +440,7 @@ private:
     std::map<std::string, Written> written_;
     std::vector<std::string> order_;
     std::unique_ptr<Animation> animation_;
+    std::shared_ptr<FramePool> pool_ = std::make_shared<FramePool>();
     std::string animationPath_;
     unsigned pending_ = 0;
     double waited_ = 0;

@@ -14,13 +14,18 @@ int main(int argc, char **argv) {
             std::cout << helpText();
             return kOk;
         }
-        run(options, std::cout);
+        if (options.version) {
+            std::cout << versionText();
+            return kOk;
+        }
+        run(options, std::cout, std::cerr);
         return kOk;
     } catch (const Error &e) {
+        std::fflush(stdout);
         std::fprintf(stderr, "qtp-render: %s\n", e.what());
         return e.status();
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "qtp-render: out of memory (see --maxMemory)\n");
+        std::fprintf(stderr, "qtp-render: out of memory (see --max-memory)\n");
         return kFailed;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qtp-render: %s\n", e.what());

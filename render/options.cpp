@@ -1,11 +1,14 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "error.h"
@@ -30,23 +33,26 @@ struct CommandInfo {
 
 const CommandInfo kCommands[] = {
     {Command::Demo, "demo", "renders",
-     "all three effects into the --out folder: picture.png, squares.png, rounds.png,\n"
-     "            ripples-NNN.png for the --save frames and ripples-sheet.png"},
+     "all three effects into the --out folder: picture.png, squares.png, rounds.png, "
+     "ripples-NNN.png for the --save frames, ripples-sheet.png and ripples.webp"},
     {Command::Squares, "squares", "squares.png", "square dots (primitivePointillize) into the --out file"},
     {Command::Rounds, "rounds", "rounds.png", "round dots (primitivePointillize2Params) into the --out file"},
     {Command::Ripples, "ripples", ".",
-     "water ripples (primitiveWaterRipples1): ripples-NNN.png for the --save frames\n"
-     "            and ripples-sheet.png, into the --out folder"},
+     "water ripples (primitiveWaterRipples1): ripples-NNN.png for the --save frames, "
+     "ripples-sheet.png and the animation ripples.webp into the --out folder, or the "
+     "animation alone when --out ends in .webp"},
     {Command::Picture, "picture", "picture.png",
      "the picture the effects start from, as they see it, into the --out file"},
 };
 
 struct Spec {
-    const char *name;    // without the leading dashes
-    const char *value;   // nullptr for a flag
-    unsigned commands;   // where it applies
+    const char *name;   // the main, kebab-case name, without the dashes
+    const char *alias;  // the camelCase name of earlier versions, or nullptr
+    char shortName;     // 0: none
+    const char *value;  // nullptr for a flag
+    unsigned commands;  // where it applies
     const char *section;
-    const char *help;
+    std::string help;      // ranges included
     std::string fallback;  // the default, as shown
     std::function<void(Options &, const std::string &)> set;
 };
@@ -63,6 +69,8 @@ int64_t number(const std::string &option, const std::string &text, int64_t lo, i
     return v;
 }
 
+std::string range(int64_t lo, int64_t hi) { return std::to_string(lo) + "-" + std::to_string(hi); }
+
 auto int32Option(int32_t Options::*field, int64_t lo, int64_t hi, const char *name) {
     return [=](Options &o, const std::string &v) { o.*field = int32_t(number(name, v, lo, hi)); };
 }
@@ -70,75 +78,116 @@ auto int32Option(int32_t Options::*field, int64_t lo, int64_t hi, const char *na
 // The largest width the module takes: a SmallInteger.
 constexpr int64_t kMaxSide = (int64_t(1) << 30) - 1;
 
+int64_t colour(const std::string &text) {
+    static const struct {
+        const char *name;
+        int64_t rgb;
+    } named[] = {{"white", 0xFFFFFF}, {"black", 0x000000}, {"grey", 0x808080}, {"gray", 0x808080},
+                 {"red", 0xFF0000},   {"green", 0x00FF00}, {"blue", 0x0000FF}, {"none", -1}};
+    for (const auto &n : named)
+        if (text == n.name) return n.rgb;
+    const std::string hex = text[0] == '#' ? text.substr(1) : text;
+    if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+        return std::strtoll(hex.c_str(), nullptr, 16);
+    throw usageError("--background: '" + text + "' is not a colour (white, black, grey, red, green, blue, "
+                     "#RRGGBB) or none");
+}
+
 const std::vector<Spec> &specs() {
     static const std::vector<Spec> table = {
-        {"size", "WxH", kAll, "Picture (every command)",
-         "size of the built-in picture, used when no INPUT.png is given", "480x320",
+        {"size", nullptr, 0, "WxH", kAll, "Picture",
+         "size of the built-in picture, used when no INPUT is given; each side 1-" + std::to_string(kMaxSide),
+         "480x320",
          [](Options &o, const std::string &v) {
              const size_t x = v.find('x');
              if (x == std::string::npos) throw usageError("--size: '" + v + "' is not WIDTHxHEIGHT, e.g. 480x320");
              o.builtinWidth = uint32_t(number("size", v.substr(0, x), 1, kMaxSide));
              o.builtinHeight = uint32_t(number("size", v.substr(x + 1), 1, kMaxSide));
          }},
-        {"dotSize", "N", kSquares, "Square dots (squares, demo)",
-         "dot size: squares of 2*(N/2)+1 pixels, placed 8*N apart", "2",
-         int32Option(&Options::dotSize, 1, 1000, "dotSize")},
-        {"radius", "N", kRounds, "Round dots (rounds, demo)", "dot radius in pixels", "4",
-         int32Option(&Options::radius, 1, 1000, "radius")},
-        {"spacing", "N", kRounds, "Round dots (rounds, demo)", "dots placed 8*N apart", "3",
-         int32Option(&Options::spacing, 1, 1000, "spacing")},
-        {"repeat", "N", kDots, "Both dots (squares, rounds, demo)",
-         "calls of the primitive on one destination; each adds dots", "60 for squares, 30 for rounds",
+        {"background", nullptr, 0, "COLOR|none", kAll, "Picture",
+         "composite a picture with alpha over this colour before the effects: white, black, grey, red, "
+         "green, blue or #RRGGBB; none keeps the raw pixel words, hidden colours and all",
+         "white",
+         [](Options &o, const std::string &v) { o.background = colour(v); }},
+        {"dot-size", "dotSize", 0, "N", kSquares, "Square dots (squares, demo)",
+         "squares of 2*(N/2)+1 pixels, placed 8*N apart; " + range(1, 1000), "2 per 320 pixels of the shorter side",
+         int32Option(&Options::dotSize, 1, 1000, "dot-size")},
+        {"radius", nullptr, 0, "N", kRounds, "Round dots (rounds, demo)", "dot radius in pixels, " + range(1, 1000),
+         "4 per 320 pixels of the shorter side", int32Option(&Options::radius, 1, 1000, "radius")},
+        {"spacing", nullptr, 0, "N", kRounds, "Round dots (rounds, demo)", "dots placed 8*N apart, " + range(1, 1000),
+         "3 per 320 pixels of the shorter side", int32Option(&Options::spacing, 1, 1000, "spacing")},
+        {"repeat", nullptr, 0, "N", kDots, "Both dots (squares, rounds, demo)",
+         "calls of the primitive on one destination, each adding dots; " + range(1, 100000),
+         "60 for squares, 30 for rounds",
          [](Options &o, const std::string &v) {
              o.squaresRepeat = o.roundsRepeat = int32_t(number("repeat", v, 1, 100000));
          }},
-        {"canvas", "white|black|picture", kDots, "Both dots (squares, rounds, demo)",
-         "the destination before the first call: white or black (alpha 0),\n"
-         "                         or a copy of the picture", "white",
+        {"canvas", nullptr, 0, "white|black|picture", kDots, "Both dots (squares, rounds, demo)",
+         "the destination before the first call: white or black (alpha 0), or a copy of the picture", "white",
          [](Options &o, const std::string &v) {
              if (v == "white") o.canvas = Canvas::White;
              else if (v == "black") o.canvas = Canvas::Black;
              else if (v == "picture") o.canvas = Canvas::Picture;
              else throw usageError("--canvas: '" + v + "' is not white, black or picture");
          }},
-        {"maxDrops", "N", kRipples, "Ripples (ripples, demo)",
-         "bounds the splashes a frame: up to (N-2)/2, often none", "24",
-         int32Option(&Options::maxDrops, 1, 32768, "maxDrops")},
-        {"frames", "N", kRipples, "Ripples (ripples, demo)", "frames to run, each one call", "48",
-         int32Option(&Options::frames, 1, 100000, "frames")},
-        {"save", "LIST", kRipples, "Ripples (ripples, demo)",
-         "frames written as ripples-NNN.png: numbers and ranges (1,10-12),\n"
-         "                         'all', 'none' or 'last'", "last",
+        {"max-drops", "maxDrops", 0, "N", kRipples, "Ripples (ripples, demo)",
+         "bounds the splashes a frame: up to (N-2)/2, often none; " + range(1, 32768),
+         "96 per 480x320 pixels of picture", int32Option(&Options::maxDrops, 1, 32768, "max-drops")},
+        {"frames", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)", "frames to run, each one call; " + range(1, 100000),
+         "60", int32Option(&Options::frames, 1, 100000, "frames")},
+        {"save", nullptr, 0, "LIST", kRipples, "Ripples (ripples, demo)",
+         "frames written as ripples-NNN.png: numbers and ranges (1,10-12), all, none or last", "last",
          [](Options &o, const std::string &v) { o.saveList = v; }},
-        {"sheetEvery", "K", kRipples, "Ripples (ripples, demo)",
-         "the contact sheet shows frames K, 2K, 3K, ...", "about a dozen frames",
-         int32Option(&Options::sheetEvery, 1, 100000, "sheetEvery")},
-        {"sheetColumns", "N", kRipples, "Ripples (ripples, demo)", "frames in a row of the contact sheet", "4",
-         int32Option(&Options::sheetColumns, 1, 1000, "sheetColumns")},
-        {"sheetScale", "N", kRipples, "Ripples (ripples, demo)",
-         "contact sheet frames are 1/N of the picture's size, averaged",
-         "2, more for pictures over 640 wide",
-         int32Option(&Options::sheetScale, 1, 64, "sheetScale")},
-        {"out", "PATH", kAll, "Output (every command)",
-         "where to write: a file for squares, rounds and picture, a folder\n"
-         "                         for demo and ripples (made if missing)",
-         "squares.png, rounds.png, picture.png; renders/ for demo; . for ripples",
+        {"fps", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)",
+         "frames per second of the animation ripples.webp, " + range(1, 100), "25",
+         int32Option(&Options::fps, 1, 100, "fps")},
+        {"no-animation", nullptr, 0, nullptr, kRipples, "Ripples (ripples, demo)",
+         "write no ripples.webp; on large pictures its frames take most of the time", "",
+         [](Options &o, const std::string &) { o.animation = false; }},
+        {"lossy", nullptr, 0, "Q", kRipples, "Ripples (ripples, demo)",
+         "encode the animation lossy at quality Q, " + range(0, 100) +
+             ", for a small file; lossless keeps the module's pixels exact",
+         "lossless", int32Option(&Options::lossy, 0, 100, "lossy")},
+        {"sheet-every", "sheetEvery", 0, "K", kRipples, "Ripples (ripples, demo)",
+         "the contact sheet shows frames K, 2K, 3K, ... and the last; " + range(1, 100000),
+         "about a dozen frames", int32Option(&Options::sheetEvery, 1, 100000, "sheet-every")},
+        {"sheet-columns", "sheetColumns", 0, "N", kRipples, "Ripples (ripples, demo)",
+         "tiles in a row of the contact sheet, " + range(1, 1000), "4",
+         int32Option(&Options::sheetColumns, 1, 1000, "sheet-columns")},
+        {"sheet-scale", "sheetScale", 0, "N", kRipples, "Ripples (ripples, demo)",
+         "contact sheet tiles are 1/N of the picture's size, averaged; " + range(1, 64),
+         "tiles about 240 wide, at least 160", int32Option(&Options::sheetScale, 1, 64, "sheet-scale")},
+        {"out", nullptr, 'o', "PATH", kAll, "Output",
+         "a .png file for squares, rounds and picture; a folder (made if missing) for demo and ripples, "
+         "or a .webp file for the ripples animation alone; - for standard output",
+         "squares.png, rounds.png, picture.png; renders for demo; . for ripples",
          [](Options &o, const std::string &v) {
              if (v.empty()) throw usageError("--out: needs a file or folder name");
              o.out = v;
          }},
-        {"keepAlpha", nullptr, kAll, "Output (every command)",
-         "write RGBA with the alpha bytes as the module left them (square dots\n"
-         "                         0x0F, round dots 0x7F or 0xFF) instead of opaque RGB", "off",
-         [](Options &o, const std::string &) { o.keepAlpha = true; }},
-        {"maxMemory", "MiB", kAll, "Output (every command)",
-         "refuse a picture that would need more memory than this",
-         "this machine's memory, " + std::to_string(physicalMemoryMiB()) + " MiB",
+        {"compression", nullptr, 0, "N", kAll, "Output",
+         "PNG compression level, 0 (none, fastest) to 9 (smallest, slowest)", std::to_string(kDefaultCompression),
+         int32Option(&Options::compression, 0, 9, "compression")},
+        {"keep-alpha", "keepAlpha", 0, nullptr, kAll, "Output",
+         "write RGBA with the alpha bytes as the module left them (square dots 0x0F, round dots 0x7F or "
+         "0xFF) instead of opaque RGB",
+         "off", [](Options &o, const std::string &) { o.keepAlpha = true; }},
+        {"force", nullptr, 0, nullptr, kAll, "Output", "write even when the output is the input file itself", "off",
+         [](Options &o, const std::string &) { o.force = true; }},
+        {"max-memory", "maxMemory", 0, "MiB", kAll, "Output",
+         "refuse a picture that would need more memory than this, " + range(1, int64_t(1) << 40),
+         "this machine's memory, " + std::to_string(physicalMemoryMiB()),
          [](Options &o, const std::string &v) {
-             o.maxMemoryMiB = uint64_t(number("maxMemory", v, 1, int64_t(1) << 40));
+             o.maxMemoryMiB = uint64_t(number("max-memory", v, 1, int64_t(1) << 40));
          }},
-        {"help", nullptr, kAll, "Output (every command)", "show this help", "",
+        {"quiet", nullptr, 'q', nullptr, kAll, "Messages", "no summary of what was written", "",
+         [](Options &o, const std::string &) { o.quiet = true; }},
+        {"verbose", nullptr, 'v', nullptr, kAll, "Messages", "also the time each phase took", "",
+         [](Options &o, const std::string &) { o.verbose = true; }},
+        {"help", nullptr, 'h', nullptr, kAll, "Messages", "show this help", "",
          [](Options &o, const std::string &) { o.help = true; }},
+        {"version", nullptr, 0, nullptr, kAll, "Messages", "show the version and the module it loads", "",
+         [](Options &o, const std::string &) { o.version = true; }},
     };
     return table;
 }
@@ -177,6 +226,118 @@ std::vector<int32_t> parseFrameList(const std::string &text, int32_t frames) {
     return {chosen.begin(), chosen.end()};
 }
 
+// Edits between two names, letters compared without case and dashes
+// ignored, so that --dotsize and --dot_size come out close to --dot-size.
+size_t distance(const std::string &a, const std::string &b) {
+    auto fold = [](const std::string &s) {
+        std::string f;
+        for (char c : s)
+            if (c != '-' && c != '_') f += char(std::tolower(static_cast<unsigned char>(c)));
+        return f;
+    };
+    const std::string x = fold(a), y = fold(b);
+    std::vector<size_t> row(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= y.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[y.size()];
+}
+
+// The option a long name means: its exact name or alias, or a prefix that
+// only one option's names start with.
+const Spec &findLong(const std::string &name) {
+    const auto &table = specs();
+    for (const Spec &s : table)
+        if (name == s.name || (s.alias && name == s.alias)) return s;
+    std::vector<const Spec *> matches;
+    for (const Spec &s : table)
+        if (std::string(s.name).rfind(name, 0) == 0 || (s.alias && std::string(s.alias).rfind(name, 0) == 0))
+            matches.push_back(&s);
+    if (matches.size() == 1 && !name.empty()) return *matches[0];
+    if (matches.size() > 1 && !name.empty()) {
+        std::string all;
+        for (const Spec *s : matches) all += (all.empty() ? "--" : ", --") + std::string(s->name);
+        throw usageError("option --" + name + " is ambiguous: " + all);
+    }
+    const Spec *best = nullptr;
+    size_t bestDistance = 3;  // suggest only near misses
+    for (const Spec &s : table)
+        for (const char *n : {s.name, s.alias})
+            if (n && distance(name, n) < bestDistance) {
+                bestDistance = distance(name, n);
+                best = &s;
+            }
+    throw usageError("unknown option --" + name +
+                     (best ? std::string(" (did you mean --") + best->name + "?)" : std::string(" (see --help)")));
+}
+
+const Spec &findShort(char c, const std::string &arg) {
+    for (const Spec &s : specs())
+        if (s.shortName == c) return s;
+    throw usageError("unknown option " + arg + " (see --help)");
+}
+
+// An extension of the last path component, lower case, or "".
+std::string extensionOf(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string e = base.substr(dot);
+    for (char &c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool isImageExtension(const std::string &e) {
+    for (const char *known : {".png", ".webp", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".avif",
+                              ".ppm", ".pgm", ".apng", ".heic", ".jxl", ".svg", ".ico"})
+        if (e == known) return true;
+    return false;
+}
+
+// An existing path that is not a regular file or folder (a device, a FIFO)
+// takes the bytes whatever its name.
+bool isSpecialFile(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+void checkOutExtension(const Options &o) {
+    if (o.out == "-") {
+        if (o.command == Command::Demo)
+            throw usageError("--out -: demo writes several files into a folder, not to standard output");
+        return;
+    }
+    if (isSpecialFile(o.out)) return;
+    const std::string e = extensionOf(o.out);
+    switch (o.command) {
+    case Command::Squares:
+    case Command::Rounds:
+    case Command::Picture:
+        if (e != ".png")
+            throw usageError("--out " + o.out + ": " + commandName(o.command) + " writes PNG; give a name ending in "
+                             ".png (or - for standard output)");
+        break;
+    case Command::Ripples:
+        if (isImageExtension(e) && e != ".webp")
+            throw usageError("--out " + o.out + ": ripples writes a folder of .png frames, or the animation alone "
+                             "to a name ending in .webp");
+        break;
+    case Command::Demo:
+        if (isImageExtension(e))
+            throw usageError("--out " + o.out + ": demo writes a folder of .png files and ripples.webp; give a "
+                             "folder name");
+        break;
+    }
+}
+
 }  // namespace
 
 const char *commandName(Command c) {
@@ -197,37 +358,74 @@ uint64_t physicalMemoryMiB() {
     return uint64_t(pages) * uint64_t(size) >> 20;
 }
 
-int32_t autoSheetEvery(int32_t frames) { return (frames + 11) / 12; }
+int32_t sizeScale(uint32_t width, uint32_t height) {
+    const uint32_t shorter = std::min(width, height);
+    return int32_t(std::max<uint32_t>(1, (shorter + 160) / 320));
+}
 
-uint32_t autoSheetScale(uint32_t width) { return std::max<uint32_t>(2, (width + 319) / 320); }
+uint32_t autoSheetScale(uint32_t width) {
+    if (width <= 160) return 1;
+    const uint32_t scale = std::max<uint32_t>(1, (width + 120) / 240);
+    return std::min(scale, width / 160);  // a tile stays at least 160 wide
+}
+
+std::vector<int32_t> sheetFrames(int32_t frames, int32_t every) {
+    std::vector<int32_t> shown;
+    if (every > 0) {
+        for (int32_t f = every; f <= frames; f += every) shown.push_back(f);
+        if (shown.empty() || shown.back() != frames) shown.push_back(frames);
+        return shown;
+    }
+    // Evenly spread, the k-th of n at the rounded k/n of the way.
+    const int32_t n = std::min<int32_t>(12, frames);
+    for (int32_t k = 1; k <= n; ++k) shown.push_back(int32_t((int64_t(k) * frames + n / 2) / n));
+    return shown;
+}
+
+std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height) {
+    std::vector<std::string> notes;
+    const int32_t s = sizeScale(width, height);
+    auto fill = [&](int32_t &field, int64_t value, int64_t hi, const char *name, unsigned commands) {
+        if (field != 0) return;
+        field = int32_t(std::min<int64_t>(value, hi));
+        if (commands & bit(o.command)) notes.push_back(std::string(name) + " " + std::to_string(field));
+    };
+    fill(o.dotSize, 2 * int64_t(s), 1000, "dot-size", kSquares);
+    fill(o.radius, 4 * int64_t(s), 1000, "radius", kRounds);
+    fill(o.spacing, 3 * int64_t(s), 1000, "spacing", kRounds);
+    // Splashes have a fixed footprint, so the same density of them takes a
+    // count in proportion to the area.
+    const double area = double(width) * double(height) / (480.0 * 320.0);
+    fill(o.maxDrops, std::max<int64_t>(24, std::llround(96 * area)), 32768, "max-drops", kRipples);
+    return notes;
+}
 
 Options parseOptions(int argc, const char *const *argv) {
     Options o;
-    bool haveCommand = false, haveInput = false;
-    std::vector<std::string> given;  // options seen, to check they fit the command
+    bool haveCommand = false, haveInput = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
             continue;
         }
-        if (arg.size() > 1 && arg[0] == '-') {
-            if (arg.rfind("--", 0) != 0) throw usageError("unknown option " + arg + " (see --help)");
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const auto &table = specs();
-            const auto spec = std::find_if(table.begin(), table.end(), [&](const Spec &s) { return name == s.name; });
-            if (spec == table.end()) throw usageError("unknown option --" + name + " (see --help)");
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            const bool isLong = arg[1] == '-';
+            const size_t eq = isLong ? arg.find('=') : std::string::npos;
+            const Spec &spec = isLong ? findLong(arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2))
+                                      : findShort(arg[1], arg);
+            const std::string shown = isLong ? "--" + std::string(spec.name) : arg.substr(0, 2);
             std::string value;
-            if (spec->value) {
+            if (spec.value) {
                 if (eq != std::string::npos) value = arg.substr(eq + 1);
+                else if (!isLong && arg.size() > 2) value = arg.substr(2);
                 else if (i + 1 < argc) value = argv[++i];
-                else throw usageError("--" + name + " needs a value (" + spec->value + ")");
-            } else if (eq != std::string::npos) {
-                throw usageError("--" + name + " takes no value");
+                else throw usageError(shown + " needs a value (" + spec.value + ")");
+            } else if (eq != std::string::npos || (!isLong && arg.size() > 2)) {
+                throw usageError(shown + " takes no value");
             }
-            spec->set(o, value);
-            given.push_back(name);
+            spec.set(o, value);
+            o.given.push_back(spec.name);
             continue;
         }
         if (!haveCommand) {
@@ -238,49 +436,86 @@ Options parseOptions(int argc, const char *const *argv) {
             o.command = info->command;
             haveCommand = true;
         } else if (!haveInput) {
+            if (arg.empty())
+                throw usageError("the INPUT argument is empty; name a PNG file, - for standard input, or leave it "
+                                 "out for the built-in picture");
             o.input = arg;
             haveInput = true;
         } else {
             throw usageError("unexpected argument '" + arg + "': one INPUT.png at most");
         }
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (!haveCommand) throw usageError("no command given (demo, squares, rounds, ripples or picture; see --help)");
 
-    for (const std::string &name : given) {
-        const auto &table = specs();
-        const Spec &s = *std::find_if(table.begin(), table.end(), [&](const Spec &t) { return name == t.name; });
+    auto given = [&](const char *name) { return std::find(o.given.begin(), o.given.end(), name) != o.given.end(); };
+    for (const std::string &name : o.given) {
+        const Spec &s = findLong(name);
         if (!(s.commands & bit(o.command)))
             throw usageError("--" + name + " does not apply to " + commandName(o.command) + " (see --help)");
     }
-    if (haveInput && std::find(given.begin(), given.end(), "size") != given.end())
-        throw usageError("--size is for the built-in picture; it cannot resize " + o.input);
+    if (haveInput && given("size")) throw usageError("--size is for the built-in picture; it cannot resize " + o.input);
     if (o.sheetEvery > o.frames)
-        throw usageError("--sheetEvery: " + std::to_string(o.sheetEvery) + " is beyond the last frame, " +
+        throw usageError("--sheet-every: " + std::to_string(o.sheetEvery) + " is beyond the last frame, " +
                          std::to_string(o.frames) + " (see --frames)");
-    if (o.sheetEvery == 0) o.sheetEvery = autoSheetEvery(o.frames);
     o.saveFrames = parseFrameList(o.saveList, o.frames);
     if (o.out.empty()) o.out = defaultOut(o.command);
+    checkOutExtension(o);
+    if (!o.animation && o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp"))
+        throw usageError("--no-animation leaves nothing to write to " + o.out);
+    if (o.compression < 0) o.compression = kDefaultCompression;
     if (o.maxMemoryMiB == 0) o.maxMemoryMiB = physicalMemoryMiB();
     return o;
 }
 
+namespace {
+
+// `text` broken into lines of at most `width` columns, each after `indent`.
+std::string wrap(const std::string &text, size_t indent, size_t width, size_t firstUsed) {
+    std::string out;
+    size_t used = firstUsed;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (used > indent && used + 1 + word.size() > width) {
+            out += "\n" + std::string(indent, ' ');
+            used = indent;
+        } else if (used > indent) {
+            out += ' ';
+            ++used;
+        } else if (used < indent) {
+            out += std::string(indent - used, ' ');
+            used = indent;
+        }
+        out += word;
+        used += word.size();
+        start = end + 1;
+    }
+    return out + "\n";
+}
+
+}  // namespace
+
 std::string helpText() {
+    constexpr size_t kIndent = 24, kWidth = 79;
     std::string h =
-        "Usage: qtp-render COMMAND [INPUT.png] [OPTIONS]\n"
+        "Usage: qtp-render COMMAND [INPUT.png|-] [OPTIONS]\n"
         "\n"
         "Applies QuelvarinTestPlugin's effects to a PNG picture, or to a built-in\n"
-        "picture when no INPUT.png is given. The module is loaded and called the way\n"
-        "a VM does: from $QTP_PLUGIN when set, else the library this build made.\n"
+        "picture when no INPUT is given (- reads standard input). The module is\n"
+        "loaded and called the way a VM does: from $QTP_PLUGIN when set, else the\n"
+        "installed or built library (see --version).\n"
         "\n"
-        "INPUT.png may be any PNG: grey, grey+alpha, RGB, RGBA or palette, 1 to 16\n"
-        "bits a sample, interlaced or not; 16-bit samples keep their high byte.\n"
+        "INPUT may be any PNG: grey, grey+alpha, RGB, RGBA or palette, 1 to 16 bits\n"
+        "a sample, interlaced or not; 16-bit samples keep their high byte. Defaults\n"
+        "marked 'per' scale with the picture's size; the summary prints them.\n"
         "\n"
         "Commands:\n";
     for (const CommandInfo &c : kCommands) {
-        std::string name = c.name;
-        name.resize(10, ' ');
-        h += "  " + name + c.summary + "\n";
+        std::string name = "  " + std::string(c.name);
+        h += name + wrap(c.summary, 12, kWidth, name.size());
     }
     const char *section = "";
     for (const Spec &s : specs()) {
@@ -288,14 +523,20 @@ std::string helpText() {
             section = s.section;
             h += std::string("\n") + section + ":\n";
         }
-        std::string left = std::string("  --") + s.name + (s.value ? std::string(" ") + s.value : "");
-        if (left.size() < 25) left.resize(25, ' ');
-        else left += "\n" + std::string(25, ' ');
-        h += left + s.help + (s.fallback.empty() ? "" : "  [default: " + s.fallback + "]") + "\n";
+        std::string left = s.shortName ? std::string("  -") + s.shortName + ", --" : std::string("      --");
+        left += s.name + (s.value ? std::string(" ") + s.value : "");
+        std::string text = s.help;
+        if (!s.fallback.empty()) text += " [default: " + s.fallback + "]";
+        if (s.alias) text += " (also --" + std::string(s.alias) + ")";
+        if (left.size() + 1 > kIndent) left += "\n";
+        h += left + wrap(text, kIndent, kWidth, left.back() == '\n' ? 0 : left.size());
     }
     h += "\n"
-         "Exit status: 0 when everything was written, 1 for a bad input file or a\n"
-         "failed primitive (nothing is written then), 2 for a bad command line.\n";
+         "Options may be shortened to any unambiguous prefix; -- ends the options.\n"
+         "\n"
+         "Exit status: 0 when everything was written, 1 for a bad input file, a\n"
+         "failed primitive or an unwritable output (nothing is written then), 2 for\n"
+         "a bad command line or an output that is the input itself (see --force).\n";
     return h;
 }
 

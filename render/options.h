@@ -16,35 +16,51 @@ const char *commandName(Command c);
 
 struct Options {
     Command command = Command::Demo;
-    std::string input;  // empty: the built-in picture
+    std::string input;  // empty: the built-in picture; "-": standard input
     uint32_t builtinWidth = 480, builtinHeight = 320;
 
-    int32_t dotSize = 2;
-    int32_t radius = 4;
-    int32_t spacing = 3;
+    // 0: scaled from the picture's size (see scaleDefaults).
+    int32_t dotSize = 0;
+    int32_t radius = 0;
+    int32_t spacing = 0;
     int32_t squaresRepeat = 60;  // --repeat sets both
     int32_t roundsRepeat = 30;
     Canvas canvas = Canvas::White;
+    // The colour a picture with alpha is composited over before the effects
+    // see it, as 0xRRGGBB; `background < 0` keeps the raw pixel words.
+    int64_t background = 0xFFFFFF;
 
-    int32_t maxDrops = 24;
-    int32_t frames = 48;
+    int32_t maxDrops = 0;
+    int32_t frames = 60;
     std::string saveList = "last";    // --save as given
     std::vector<int32_t> saveFrames;  // rising, each from 1 to frames
-    int32_t sheetEvery = 0;           // 0: chosen from frames
+    int32_t sheetEvery = 0;           // 0: about a dozen tiles, the last frame among them
     int32_t sheetColumns = 4;
-    int32_t sheetScale = 0;           // 0: chosen from the width
+    int32_t sheetScale = 0;           // 0: tiles of about 240 pixels, at least 160
+    int32_t fps = 25;
+    bool animation = true;            // --no-animation: no ripples.webp
+    int32_t lossy = -1;               // -1: lossless animation; else the WebP quality
+    int32_t compression = -1;         // -1: kDefaultCompression
 
     std::string out;  // empty: the command's default
     bool keepAlpha = false;
+    bool force = false;
+    bool quiet = false;
+    bool verbose = false;
     uint64_t maxMemoryMiB = 0;  // 0: the machine's memory
 
     bool help = false;
+    bool version = false;
+    std::vector<std::string> given;  // the options given, by their main names
 };
+
+// PNG compression when --compression is not given (see the README for why).
+constexpr int32_t kDefaultCompression = 4;
 
 // Throws a usage Error (exit status 2) naming the option or argument at fault.
 Options parseOptions(int argc, const char *const *argv);
 
-// Every command and option, with its default.
+// Every command and option, with its default and range, within 80 columns.
 std::string helpText();
 
 // The default --out of each command.
@@ -53,11 +69,20 @@ std::string defaultOut(Command c);
 // The machine's physical memory in MiB: the default --maxMemory.
 uint64_t physicalMemoryMiB();
 
-// Frames of the contact sheet when --sheetEvery is not given: about a dozen.
-int32_t autoSheetEvery(int32_t frames);
-// Its reduction when --sheetScale is not given: half size, or less for
-// pictures wider than 640 pixels so that tiles stay at most 320 wide.
+// Fills in every default that follows from the picture's size and answers
+// one note per scaled value for the summary (e.g. "dot-size 10").
+std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height);
+
+// The scale of the dot and ripple defaults: 1 for pictures up to 480x320
+// (the built-in default), growing with the shorter side.
+int32_t sizeScale(uint32_t width, uint32_t height);
+
+// The contact sheet's reduction when --sheet-scale is not given: tiles of
+// about 240 pixels, never under 160 (or the whole width when narrower).
 uint32_t autoSheetScale(uint32_t width);
+
+// The frames the contact sheet shows, rising, the last frame always among them.
+std::vector<int32_t> sheetFrames(int32_t frames, int32_t every);
 
 }  // namespace qtp::render
 

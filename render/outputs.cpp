@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "error.h"
-#include "png_io.h"
 
 namespace qtp::render {
 
@@ -21,13 +20,29 @@ namespace {
 // with the handled signals blocked, so the handler never sees one half changed.
 std::vector<std::string> *g_temps = nullptr;
 std::vector<std::string> *g_folders = nullptr;
+bool g_terminal = false;
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void writeAll(int fd, const char *s) {
+    for (size_t n = std::strlen(s); n > 0;) {
+        const ssize_t w = ::write(fd, s, n);
+        if (w <= 0) return;
+        s += w;
+        n -= size_t(w);
+    }
+}
 
 void removeTempsAndDie(int sig) {
     if (g_temps)
         for (const std::string &t : *g_temps) ::unlink(t.c_str());
     if (g_folders)
         for (auto it = g_folders->rbegin(); it != g_folders->rend(); ++it) ::rmdir(it->c_str());
+    // Only async-signal-safe calls here: the line is built from constants.
+    if (g_terminal) writeAll(STDERR_FILENO, "\r\033[K");
+    writeAll(STDERR_FILENO, sig == SIGINT    ? "qtp-render: interrupted (SIGINT); nothing written\n"
+                            : sig == SIGTERM ? "qtp-render: interrupted (SIGTERM); nothing written\n"
+                            : sig == SIGHUP  ? "qtp-render: interrupted (SIGHUP); nothing written\n"
+                                             : "qtp-render: interrupted (SIGQUIT); nothing written\n");
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -38,9 +53,9 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (int s : kSignals) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
-    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 private:
     sigset_t old_;
@@ -72,19 +87,51 @@ mode_t fileMode() {  // what a plain new file gets under the user's umask
     return 0666 & ~mask;
 }
 
+// The path a chain of symbolic links ends at (which need not exist yet).
+std::string followLinks(const std::string &path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string to(size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n < 0) return p;
+        to.resize(size_t(n));
+        p = to[0] == '/' ? to : folderOf(p) + "/" + to;
+    }
+    throw Error(path + ": cannot write: too many levels of symbolic links");
+}
+
+void writeStream(int fd, const std::string &bytes, const std::string &name) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Error(name + ": cannot write: " + std::strerror(errno));
+        at += size_t(n);
+    }
+}
+
 }  // namespace
 
-Outputs::Outputs() {
+Outputs::Outputs(const std::string &input, bool force) : force_(force), input_(input) {
     if (!g_temps) {
         g_temps = new std::vector<std::string>;
         g_folders = new std::vector<std::string>;
+        g_terminal = ::isatty(STDERR_FILENO) == 1;
         for (int s : kSignals) std::signal(s, removeTempsAndDie);
+    }
+    struct stat st;
+    if (!input.empty() && input != "-" && ::stat(input.c_str(), &st) == 0) {
+        haveInput_ = true;
+        inputDevice_ = st.st_dev;
+        inputInode_ = st.st_ino;
     }
 }
 
 Outputs::~Outputs() {
     if (committed_) return;
-    for (const Staged &s : staged_) {
+    for (const Slot &s : slots_) {
+        if (s.temp.empty()) continue;
         ::unlink(s.temp.c_str());
         forget(g_temps, s.temp);
     }
@@ -92,6 +139,12 @@ Outputs::~Outputs() {
         ::rmdir(it->c_str());
         forget(g_folders, *it);
     }
+}
+
+bool Outputs::toStandardOutput() const {
+    for (const Slot &s : slots_)
+        if (s.path == "-") return true;
+    return false;
 }
 
 void Outputs::makeFolder(const std::string &dir) {
@@ -113,49 +166,92 @@ void Outputs::makeFolder(const std::string &dir) {
     }
 }
 
-void Outputs::stagePng(const std::string &path, const uint32_t *words, uint32_t width,
-                       uint32_t height, bool alpha) {
-    const std::string folder = folderOf(path);
-    makeFolder(folder);
+size_t Outputs::claim(const std::string &path) {
+    Slot slot;
+    slot.path = path;
+    if (path == "-") {
+        slots_.push_back(slot);
+        return slots_.size() - 1;
+    }
+    makeFolder(folderOf(path));
+    slot.target = followLinks(path);
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw Error(path + ": cannot write: a folder of that name exists");
+    const bool exists = ::stat(slot.target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) throw Error(path + ": cannot write: a folder of that name exists");
+    if (exists && haveInput_ && st.st_dev == inputDevice_ && st.st_ino == inputInode_ && !force_)
+        throw usageError(path + " is the input file " + input_ +
+                         "; writing it would destroy the picture (choose another --out, or --force)");
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device, a FIFO or a socket takes the bytes where it is; replacing
+        // it with a file would break it for everyone else.
+        if (::access(slot.target.c_str(), W_OK) != 0) throw Error(path + ": cannot write: " + std::strerror(errno));
+        slots_.push_back(slot);
+        return slots_.size() - 1;
+    }
 
-    std::string temp = folder + "/." + baseOf(path) + ".XXXXXX";
+    slot.temp = folderOf(slot.target) + "/." + baseOf(slot.target) + ".XXXXXX";
     int fd;
     {
         SignalsBlocked blocked;
-        fd = ::mkstemp(temp.data());
-        if (fd >= 0) g_temps->push_back(temp);
+        fd = ::mkstemp(slot.temp.data());
+        if (fd >= 0) g_temps->push_back(slot.temp);
     }
     if (fd < 0) throw Error(path + ": cannot write: " + std::strerror(errno));
-    staged_.push_back({temp, path});
-    ::fchmod(fd, fileMode());
-
-    std::FILE *file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        throw Error(path + ": cannot write: " + std::strerror(errno));
+    slots_.push_back(slot);
+    int failed = 0;
+    if (exists) {
+        // The replacement keeps the file's permission bits, and its owner
+        // when this process may give it.
+        if (::fchmod(fd, st.st_mode & 07777) != 0) failed = errno;
+        if (!failed && ::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) failed = errno;
+    } else if (::fchmod(fd, fileMode()) != 0) {
+        failed = errno;
     }
+    ::close(fd);
+    if (failed) throw Error(path + ": cannot write: " + std::strerror(failed));
+    return slots_.size() - 1;
+}
+
+void Outputs::fill(size_t index, const std::string &bytes) {
+    Slot &s = slots_[index];
+    if (s.temp.empty()) {
+        s.bytes = bytes;
+        return;
+    }
+    const int fd = ::open(s.temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw Error(s.path + ": cannot write: " + std::strerror(errno));
     try {
-        writePng(file, path, words, width, height, alpha);
+        writeStream(fd, bytes, s.path);
     } catch (...) {
-        std::fclose(file);
+        ::close(fd);
         throw;
     }
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        const int e = errno;
-        std::fclose(file);
-        throw Error(path + ": cannot write: " + std::strerror(e));
-    }
-    if (std::fclose(file) != 0) throw Error(path + ": cannot write: " + std::strerror(errno));
+    if (::close(fd) != 0) throw Error(s.path + ": cannot write: " + std::strerror(errno));
 }
 
 void Outputs::commit() {
-    for (const Staged &s : staged_)
-        if (::rename(s.temp.c_str(), s.path.c_str()) != 0)
+    for (const Slot &s : slots_) {
+        if (!s.temp.empty()) continue;
+        if (s.path == "-") {
+            writeStream(STDOUT_FILENO, s.bytes, "standard output");
+            continue;
+        }
+        // Opening a FIFO waits for its reader, as any writer's would.
+        const int fd = ::open(s.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) throw Error(s.path + ": cannot write: " + std::strerror(errno));
+        try {
+            writeStream(fd, s.bytes, s.path);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+    }
+    for (const Slot &s : slots_)
+        if (!s.temp.empty() && ::rename(s.temp.c_str(), s.target.c_str()) != 0)
             throw Error(s.path + ": cannot write: " + std::strerror(errno));
-    for (const Staged &s : staged_) forget(g_temps, s.temp);
+    for (const Slot &s : slots_)
+        if (!s.temp.empty()) forget(g_temps, s.temp);
     for (const std::string &f : madeFolders_) forget(g_folders, f);
     committed_ = true;
 }

@@ -1,6 +1,8 @@
 #include "picture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace qtp::render {
@@ -120,21 +122,31 @@ Picture builtinPicture(uint32_t width, uint32_t height) {
     std::vector<Column> columns(size_t(width) * 2);
     for (uint32_t x = 0; x < width; ++x)
         for (int i = 0; i < 2; ++i) columns[2 * x + i] = columnAt((x + offsets[i]) * unit);
-    for (uint32_t y = 0; y < height; ++y) {
-        double stripes[2];
-        for (int j = 0; j < 2; ++j) stripes[j] = stripeAt((y + offsets[j]) * unit, kHorizon);
-        for (uint32_t x = 0; x < width; ++x) {
-            Rgb sum{0, 0, 0};
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i) {
-                    const Rgb s = scene((x + offsets[i]) * unit, (y + offsets[j]) * unit, wide,
-                                        columns[2 * x + i], stripes[j]);
-                    sum = {sum.r + s.r, sum.g + s.g, sum.b + s.b};
-                }
-            p.pixels[size_t(y) * width + x] = 0xFF000000u | channel(sum.r / 4) << 16 |
-                                              channel(sum.g / 4) << 8 | channel(sum.b / 4);
+    // Every pixel depends on its own position alone, so rows are shared out
+    // among threads and give the same words in any order.
+    auto rows = [&](uint32_t first, uint32_t step) {
+        for (uint32_t y = first; y < height; y += step) {
+            double stripes[2];
+            for (int j = 0; j < 2; ++j) stripes[j] = stripeAt((y + offsets[j]) * unit, kHorizon);
+            for (uint32_t x = 0; x < width; ++x) {
+                Rgb sum{0, 0, 0};
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) {
+                        const Rgb s = scene((x + offsets[i]) * unit, (y + offsets[j]) * unit, wide,
+                                            columns[2 * x + i], stripes[j]);
+                        sum = {sum.r + s.r, sum.g + s.g, sum.b + s.b};
+                    }
+                p.pixels[size_t(y) * width + x] = 0xFF000000u | channel(sum.r / 4) << 16 |
+                                                  channel(sum.g / 4) << 8 | channel(sum.b / 4);
+            }
         }
-    }
+    };
+    const uint64_t work = uint64_t(width) * height;
+    const uint32_t threads = work < (uint64_t(1) << 18) ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> pool;
+    for (uint32_t t = 1; t < threads; ++t) pool.emplace_back(rows, t, threads);
+    rows(0, threads);
+    for (std::thread &t : pool) t.join();
     return p;
 }
 

@@ -2,12 +2,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "error.h"
 
@@ -22,6 +24,11 @@ struct Context {
     std::FILE *file = nullptr;
     char message[256] = "";
     bool truncated = false;
+    const RowProgress *progress = nullptr;
+    const png_byte *pending = nullptr;
+    size_t pendingSize = 0;
+    uint32_t height = 0;
+    int passes = 1;
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
@@ -30,11 +37,23 @@ struct Context {
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}  // damaged ancillary chunks are skipped quietly
+void onWarning(png_structp, png_const_charp) {}
+
+void onRow(png_structp png, png_uint_32 row, int pass) {
+    auto *ctx = static_cast<Context *>(png_get_io_ptr(png));
+    if (ctx->progress && *ctx->progress)
+        (*ctx->progress)(uint64_t(pass) * ctx->height + row, uint64_t(ctx->passes) * ctx->height);
+}  // damaged ancillary chunks are skipped quietly
 
 void readData(png_structp png, png_bytep data, size_t length) {
     auto *ctx = static_cast<Context *>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, ctx->file) == length) return;
+    const size_t early = std::min(length, ctx->pendingSize);
+    std::memcpy(data, ctx->pending, early);
+    ctx->pending += early;
+    ctx->pendingSize -= early;
+    data += early;
+    length -= early;
+    if (length == 0 || std::fread(data, 1, length, ctx->file) == length) return;
     if (std::ferror(ctx->file)) png_error(png, std::strerror(errno));
     ctx->truncated = true;
     png_error(png, "the file ends early");
@@ -50,16 +69,10 @@ struct ReadStruct {
     ~ReadStruct() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-struct WriteStruct {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~WriteStruct() { png_destroy_write_struct(&png, info ? &info : nullptr); }
-};
-
 // Reads the header, lets `check` judge the size, then the pixels into
 // `out.pixels` as RGBA bytes. Answers false with ctx.message set when libpng
 // reported an error; `check` throws past it.
-bool decode(ReadStruct &rs, const SizeCheck &check, Picture &out,
+bool decode(ReadStruct &rs, Context &ctx, const SizeCheck &check, Picture &out,
             std::vector<png_bytep> &rows) {
     if (setjmp(png_jmpbuf(rs.png))) return false;
     png_structp png = rs.png;
@@ -78,7 +91,9 @@ bool decode(ReadStruct &rs, const SizeCheck &check, Picture &out,
     png_set_strip_16(png);      // 16-bit samples keep their high byte
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // opaque where the file has no alpha
-    png_set_interlace_handling(png);
+    ctx.passes = png_set_interlace_handling(png);
+    ctx.height = out.height;
+    png_set_read_status_fn(png, onRow);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(out.width) * 4)
         png_error(png, "unexpected row layout after conversion");
@@ -92,39 +107,25 @@ bool decode(ReadStruct &rs, const SizeCheck &check, Picture &out,
     return true;
 }
 
-bool encode(WriteStruct &ws, Context &ctx, const uint32_t *words, uint32_t width, uint32_t height,
-            bool alpha, std::vector<png_byte> &row) {
-    if (setjmp(png_jmpbuf(ws.png))) return false;
-    png_structp png = ws.png;
-    png_init_io(png, ctx.file);
-    png_set_IHDR(png, ws.info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, ws.info);
-    const size_t channels = alpha ? 4 : 3;
-    row.resize(size_t(width) * channels);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint32_t *p = words + size_t(y) * width;
-        png_bytep b = row.data();
-        for (uint32_t x = 0; x < width; ++x, b += channels) {
-            b[0] = png_byte(p[x] >> 16);
-            b[1] = png_byte(p[x] >> 8);
-            b[2] = png_byte(p[x]);
-            if (alpha) b[3] = png_byte(p[x] >> 24);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
-
 }  // namespace
 
-Picture readPng(const std::string &path, const SizeCheck &check) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw Error(path + ": cannot open: " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a PNG file");
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw Error(path + ": cannot open: " + std::strerror(errno));
+Picture readPng(const std::string &given, const SizeCheck &check, const RowProgress &progress) {
+    const bool standardInput = given == "-";
+    const std::string path = standardInput ? "standard input" : given;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (standardInput) {
+        // A pipe cannot seek back over the signature; a private copy of the
+        // descriptor lets the reader close it like a file.
+        const int fd = ::dup(STDIN_FILENO);
+        if (fd >= 0) file.reset(::fdopen(fd, "rb"));
+        if (!file) throw Error(path + ": cannot read: " + std::strerror(errno));
+    } else {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) throw Error(path + ": cannot open: " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a PNG file");
+        file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) throw Error(path + ": cannot open: " + std::strerror(errno));
+    }
 
     // The signature, then the header chunk's length, type, width and height:
     // the size is judged from these bytes before libpng reads anything more.
@@ -137,10 +138,13 @@ Picture readPng(const std::string &path, const SizeCheck &check) {
         const uint32_t width = png_get_uint_32(head + 16), height = png_get_uint_32(head + 20);
         if (width > 0 && height > 0 && width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX) check(width, height);
     }
-    if (std::fseek(file.get(), 8, SEEK_SET) != 0) throw Error(path + ": cannot read: " + std::strerror(errno));
-
     Context ctx;
     ctx.file = file.get();
+    // The bytes after the signature were read already; the reader gets them
+    // first, so that standard input needs no seeking.
+    ctx.pending = head + 8;
+    ctx.pendingSize = got - 8;
+    ctx.progress = &progress;
     ReadStruct rs;
     rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
     if (rs.png) rs.info = png_create_info_struct(rs.png);
@@ -152,7 +156,7 @@ Picture readPng(const std::string &path, const SizeCheck &check) {
 
     Picture out;
     std::vector<png_bytep> rows;
-    if (!decode(rs, check, out, rows)) {
+    if (!decode(rs, ctx, check, out, rows)) {
         const char *what = ctx.truncated ? "truncated PNG" : "corrupt PNG";
         throw Error(path + ": " + what + ": " + ctx.message);
     }
@@ -164,23 +168,6 @@ Picture readPng(const std::string &path, const SizeCheck &check) {
         w = uint32_t(b[3]) << 24 | uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
     }
     return out;
-}
-
-void writePng(std::FILE *file, const std::string &name, const uint32_t *words, uint32_t width,
-              uint32_t height, bool alpha) {
-    Context ctx;
-    ctx.file = file;
-    WriteStruct ws;
-    ws.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, onError, onWarning);
-    if (ws.png) ws.info = png_create_info_struct(ws.png);
-    if (!ws.png || !ws.info) throw Error(name + ": out of memory starting the PNG writer");
-    std::vector<png_byte> row;
-    errno = 0;
-    if (!encode(ws, ctx, words, width, height, alpha, row)) {
-        std::string why = ctx.message;
-        if (errno != 0) why += std::string(" (") + std::strerror(errno) + ")";
-        throw Error(name + ": cannot write: " + why);
-    }
 }
 
 }  // namespace qtp::render

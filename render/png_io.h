@@ -1,5 +1,5 @@
-// PNG files to and from pixel words (alpha in bits 24-31, then red, green,
-// blue), through libpng.
+// PNG files to pixel words (alpha in bits 24-31, then red, green,
+// blue), through libpng (encodePng writes them).
 #ifndef QTP_RENDER_PNG_IO_H
 #define QTP_RENDER_PNG_IO_H
 
@@ -21,18 +21,17 @@ struct Picture {
 // pixel memory is allocated; it throws an Error to refuse them.
 using SizeCheck = std::function<void(uint32_t width, uint32_t height)>;
 
+// Told the rows decoded so far and the rows in all (interlace passes count
+// each row once per pass).
+using RowProgress = std::function<void(uint64_t done, uint64_t total)>;
+
 // Reads any PNG: grey, grey+alpha, RGB, RGBA or palette, 1 to 16 bits a
 // sample, interlaced or not. Low bit depths are scaled up to 8 bits, 16-bit
 // samples keep their high byte, grey becomes equal red, green and blue, and
 // pictures without an alpha channel (or transparency chunk) come out opaque.
 // Throws an Error naming `path` for a missing, unreadable, non-PNG,
-// truncated or corrupt file.
-Picture readPng(const std::string &path, const SizeCheck &check);
-
-// Writes 8-bit RGBA when `alpha` is set, else 8-bit RGB with the alpha byte
-// dropped. `name` is the file name used in error messages.
-void writePng(std::FILE *file, const std::string &name, const uint32_t *words, uint32_t width,
-              uint32_t height, bool alpha);
+// truncated or corrupt file. "-" reads standard input.
+Picture readPng(const std::string &path, const SizeCheck &check, const RowProgress &progress = {});
 
 }  // namespace qtp::render
 

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,12 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
                       const std::vector<std::string> &env) {
     std::vector<std::string> all{QTP_RENDER_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
+    return runCommand(all, folder, env);
+}
+
+RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
+                     const std::vector<std::string> &env, const std::string &input) {
+    std::vector<std::string> all = command;
     std::vector<std::string> environment;
     for (char **e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -62,7 +69,8 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char *> argv = argvOf(all), envp = argvOf(environment);
     pid_t pid;
@@ -80,6 +88,11 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
     ::unlink(outName);
     ::unlink(errName);
     return r;
+}
+
+std::vector<std::string> asNobody() {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) return {};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
 int startRenderer(const std::vector<std::string> &args, const std::string &folder) {
@@ -103,7 +116,8 @@ int waitFor(int pid) {
     return statusOf(raw);
 }
 
-std::string runOnTerminal(const std::vector<std::string> &args, const std::string &folder) {
+std::string runOnTerminal(const std::vector<std::string> &args, const std::string &folder,
+                          const std::string &interruptAfter, int *status) {
     std::vector<std::string> all{QTP_RENDER_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv = argvOf(all);
@@ -114,10 +128,19 @@ std::string runOnTerminal(const std::vector<std::string> &args, const std::strin
         ::_exit(127);
     }
     std::string seen;
+    bool interrupted = false;
     char buf[4096];
-    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, size_t(n));
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+        seen.append(buf, size_t(n));
+        if (!interruptAfter.empty() && !interrupted && seen.find(interruptAfter) != std::string::npos) {
+            ::kill(pid, SIGINT);
+            interrupted = true;
+        }
+    }
     ::close(master);
-    ::waitpid(pid, nullptr, 0);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    if (status) *status = statusOf(raw);
     return seen;
 }
 

@@ -21,12 +21,24 @@ struct RunResult {
 RunResult runRenderer(const std::vector<std::string> &args, const std::string &folder,
                       const std::vector<std::string> &env = {});
 
+// Any program (`command` starts with its path) with standard input from
+// `input` (a file; /dev/null when empty).
+RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
+                     const std::vector<std::string> &env = {}, const std::string &input = "");
+
+// The prefix that runs a command as the unprivileged user nobody; empty
+// when that cannot be done here (not root, or no setpriv).
+std::vector<std::string> asNobody();
+
 // Starts it without waiting, output discarded; waitFor answers its status.
 int startRenderer(const std::vector<std::string> &args, const std::string &folder);
 int waitFor(int pid);
 
-// The same on a pseudo-terminal: everything the program wrote to it.
-std::string runOnTerminal(const std::vector<std::string> &args, const std::string &folder);
+// The same on a pseudo-terminal: everything the program wrote to it. When
+// `interruptAfter` is given, the program gets SIGINT as soon as that text
+// has appeared; `status` receives its exit status (128 + signal).
+std::string runOnTerminal(const std::vector<std::string> &args, const std::string &folder,
+                          const std::string &interruptAfter = "", int *status = nullptr);
 
 std::string freshFolder();
 std::vector<std::string> filesIn(const std::string &folder);  // sorted, hidden ones too

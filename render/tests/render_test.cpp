@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <functional>
 #include <thread>
 
 #include <sys/stat.h>
 
+#include "encode.h"
 #include "fixtures.h"
 #include "plugin.h"
 #include "vm.h"
@@ -22,6 +25,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 bool exists(const std::string &path) {
@@ -121,7 +125,7 @@ TEST_P(Decoding, PictureIsTheFileAsPixelWords) {
 
     const std::string dir = freshFolder();
     writePng(dir + "/in.png", spec);
-    const RunResult r = runRenderer({"picture", "in.png", "--keepAlpha", "--out", "out.png"}, dir);
+    const RunResult r = runRenderer({"picture", "in.png", "--background", "none", "--keepAlpha", "--out", "out.png"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     const Decoded d = readOutput(dir + "/out.png");
     EXPECT_EQ(7u, d.width);
@@ -193,7 +197,7 @@ std::vector<uint32_t> opaque(std::vector<uint32_t> w) {
 TEST(Effects, SquareDotsAreThePrimitivesDots) {
     Fixture f;
     const RunResult r = runRenderer({"squares", "in.png", "--dotSize", "2", "--repeat", "5", "--canvas", "picture",
-                                     "--keepAlpha", "--out", "sq.png"},
+                                     "--background", "none", "--keepAlpha", "--out", "sq.png"},
                                     f.dir);
     ASSERT_EQ(0, r.status) << r.err;
     const auto expected = throughTheHost(f.words, f.words, "primitivePointillize", {int32_t(kW), 2}, 5);
@@ -205,7 +209,9 @@ TEST(Effects, SquareDotsAreThePrimitivesDots) {
 TEST(Effects, RoundDotsAreThePrimitivesDotsOnAWhiteCanvasAndOpaqueByDefault) {
     Fixture f;
     const RunResult r =
-        runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--out", "ro.png"}, f.dir);
+        runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--background", "none",
+                     "--out", "ro.png"},
+                    f.dir);
     ASSERT_EQ(0, r.status) << r.err;
     const std::vector<uint32_t> white(f.words.size(), 0x00FFFFFFu);
     const auto expected = throughTheHost(f.words, white, "primitivePointillize2Params", {int32_t(kW), 3, 1}, 4);
@@ -215,7 +221,7 @@ TEST(Effects, RoundDotsAreThePrimitivesDotsOnAWhiteCanvasAndOpaqueByDefault) {
     EXPECT_EQ(opaque(expected.back()), d.words);
 
     ASSERT_EQ(0, runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--keepAlpha",
-                              "--out", "ro-alpha.png"},
+                              "--background", "none", "--out", "ro-alpha.png"},
                              f.dir)
                      .status);
     EXPECT_EQ(expected.back(), readOutput(f.dir + "/ro-alpha.png").words);
@@ -249,7 +255,7 @@ TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
     Fixture f;
     const RunResult r = runRenderer({"ripples", "in.png", "--maxDrops", "40", "--frames", "12", "--save", "all",
                                      "--sheetEvery", "4", "--sheetColumns", "2", "--sheetScale", "2", "--keepAlpha",
-                                     "--out", "rip"},
+                                     "--background", "none", "--out", "rip"},
                                     f.dir);
     ASSERT_EQ(0, r.status) << r.err;
     const std::vector<uint32_t> black(f.words.size(), 0);
@@ -263,14 +269,23 @@ TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
         EXPECT_EQ(expected[frame - 1], readOutput(f.dir + name).words) << "frame " << frame;
     }
 
-    // Frames 4, 8 and 12 in rows of two, each at half size, 4 pixels apart.
+    // Frames 4, 8 and 12 in rows of two, each at half size, 4 pixels apart,
+    // with an 11-pixel label strip under each tile.
     const Decoded sheet = readOutput(f.dir + "/rip/ripples-sheet.png");
-    const uint32_t tw = kW / 2, th = kH / 2;
+    const uint32_t tw = kW / 2, th = kH / 2, label = 11;
     ASSERT_EQ(2 * tw + 12, sheet.width);
-    ASSERT_EQ(2 * th + 12, sheet.height);
+    ASSERT_EQ(2 * (th + label) + 12, sheet.height);
     EXPECT_EQ(tileOf(expected[3], 2), cut(sheet, 4, 4, tw, th));
     EXPECT_EQ(tileOf(expected[7], 2), cut(sheet, 8 + tw, 4, tw, th));
-    EXPECT_EQ(tileOf(expected[11], 2), cut(sheet, 4, 8 + th, tw, th));
+    EXPECT_EQ(tileOf(expected[11], 2), cut(sheet, 4, 8 + th + label, tw, th));
+    // Each label has lit pixels; the strip of the empty fourth place has none.
+    auto lit = [&](uint32_t left, uint32_t top) {
+        const std::vector<uint32_t> strip = cut(sheet, left, top, tw, label);
+        return std::count(strip.begin(), strip.end(), 0xFFDCDCDCu);
+    };
+    EXPECT_GT(lit(4, 4 + th), 10);
+    EXPECT_GT(lit(4, 8 + 2 * th + label), 10);
+    EXPECT_EQ(0, lit(8 + tw, 8 + 2 * th + label));
 }
 
 // Where an effect does not paint, the file's pixels come back exactly: the
@@ -278,14 +293,14 @@ TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
 // column of square dots, which the dots never reach.
 TEST(Effects, PixelsNoEffectTouchesComeBackExactly) {
     Fixture f;
-    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--keepAlpha", "--out", "a"}, f.dir)
+    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--keepAlpha", "--background", "none", "--out", "a"}, f.dir)
                      .status);
     EXPECT_EQ(f.words, readOutput(f.dir + "/a/ripples-001.png").words);
-    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--out", "b"}, f.dir).status);
+    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--background", "none", "--out", "b"}, f.dir).status);
     EXPECT_EQ(opaque(f.words), readOutput(f.dir + "/b/ripples-001.png").words);
 
     ASSERT_EQ(0, runRenderer({"squares", "in.png", "--dotSize", "1", "--repeat", "200", "--canvas", "picture",
-                              "--keepAlpha", "--out", "sq.png"},
+                              "--background", "none", "--keepAlpha", "--out", "sq.png"},
                              f.dir)
                      .status);
     const std::vector<uint32_t> sq = readOutput(f.dir + "/sq.png").words;
@@ -301,6 +316,27 @@ TEST(Effects, PixelsNoEffectTouchesComeBackExactly) {
     EXPECT_GT(painted, kW * kH / 2);
 }
 
+// --- the PNG writer: bands stitched into one stream ---------------------------
+
+// A picture of more than one band (bands are about 4 MiB of rows), with
+// smooth parts and noise so that every filter gets chosen somewhere.
+TEST(PngWriter, BandsMakeOneValidStreamTheSameOnAnyNumberOfThreads) {
+    const uint32_t w = 1100, h = 1300;
+    std::vector<uint32_t> words = fixtureWords(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w / 2; ++x) words[size_t(y) * w + x] = 0xFF000000u | (x * 3 + y) << 8 | (x ^ y);
+    const std::string dir = freshFolder();
+    for (const auto &[alpha, level] : {std::pair{false, 0}, std::pair{false, 4}, std::pair{true, 1}}) {
+        const std::string one = encodePng(words.data(), w, h, alpha, level, 1);
+        EXPECT_EQ(one, encodePng(words.data(), w, h, alpha, level, 6)) << level;
+        writeBytes(dir + "/o.png", one);
+        const Decoded d = readOutput(dir + "/o.png");  // libpng checks every checksum
+        ASSERT_EQ(w, d.width);
+        EXPECT_EQ(alpha, d.alpha);
+        EXPECT_EQ(alpha ? words : opaque(words), d.words) << "level " << level << (alpha ? " RGBA" : " RGB");
+    }
+}
+
 // --- the main job and the terminal ------------------------------------------------
 
 TEST(Demo, WritesEveryEffectAndSaysWhatItWrote) {
@@ -310,11 +346,13 @@ TEST(Demo, WritesEveryEffectAndSaysWhatItWrote) {
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_THAT(r.err, IsEmpty());  // no progress line when standard error is not a terminal
     EXPECT_THAT(filesIn(dir + "/renders"), ElementsAre("picture.png", "ripples-003.png", "ripples-006.png",
-                                                       "ripples-sheet.png", "rounds.png", "squares.png"));
+                                                       "ripples-sheet.png", "ripples.webp", "rounds.png", "squares.png"));
     for (const char *name : {"picture", "squares", "rounds", "ripples-003", "ripples-006", "ripples-sheet"})
         EXPECT_THAT(r.out, HasSubstr(std::string("wrote    renders/") + name + ".png"));
     EXPECT_THAT(r.out, HasSubstr("primitivePointillize2Params, radius 4, spacing 3, 30 calls on a white canvas"));
-    EXPECT_THAT(r.out, HasSubstr("6 files in "));
+    EXPECT_THAT(r.out, HasSubstr("7 files in "));
+    EXPECT_THAT(r.out, StartsWith("module   "));
+    EXPECT_THAT(r.out, HasSubstr("\npicture  built-in, 64x40\n"));
     const Decoded picture = readOutput(dir + "/renders/picture.png");
     EXPECT_FALSE(picture.alpha);
     EXPECT_EQ(64u, picture.width);
@@ -326,35 +364,84 @@ TEST(Terminal, ShowsProgressOnlyThere) {
     const std::string seen = runOnTerminal({"ripples", "--size", "32x24", "--frames", "3", "--out", "o"}, dir);
     EXPECT_THAT(seen, HasSubstr("\rripples: frame 1/3"));
     EXPECT_THAT(seen, HasSubstr("wrote    o/ripples-003.png"));
+    // A picture's bytes are not for a terminal.
+    int status = 0;
+    EXPECT_THAT(runOnTerminal({"squares", "--size", "8x8", "-o", "-"}, dir, "", &status),
+                HasSubstr("standard output is a terminal"));
+    EXPECT_EQ(2, status);
 }
 
-TEST(Help, ListsEveryOptionWithItsDefault) {
+TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
     const RunResult r = runRenderer({"--help"}, freshFolder());
     ASSERT_EQ(0, r.status);
-    for (const char *option : {"size", "dotSize", "radius", "spacing", "repeat", "canvas", "maxDrops", "frames", "save",
-                               "sheetEvery", "sheetColumns", "sheetScale", "out", "keepAlpha", "maxMemory"}) {
-        const size_t at = r.out.find(std::string("\n  --") + option + " ");
-        ASSERT_NE(std::string::npos, at) << option;
-        const size_t next = r.out.find("\n  --", at + 1);
-        EXPECT_NE(std::string::npos, r.out.substr(at, next - at).find("[default: ")) << option;
+    struct Listed {
+        const char *option;
+        const char *range;  // "" for options without a number
+    };
+    for (const Listed &l : std::vector<Listed>{{"size", "1-1073741823"}, {"background", ""}, {"dot-size", "1-1000"},
+                                               {"radius", "1-1000"}, {"spacing", "1-1000"}, {"repeat", "1-100000"},
+                                               {"canvas", ""}, {"max-drops", "1-32768"}, {"frames", "1-100000"},
+                                               {"save", ""}, {"fps", "1-100"}, {"lossy", "0-100"},
+                                               {"sheet-every", "1-100000"}, {"sheet-columns", "1-1000"},
+                                               {"sheet-scale", "1-64"}, {"out", ""}, {"compression", "0 "},
+                                               {"keep-alpha", ""}, {"max-memory", "1-1099511627776"}}) {
+        // The entry: its line, starting "  -x, --option" or "      --option", and
+        // the lines indented under it.
+        std::string entry;
+        for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = r.out.substr(start, end - start);
+            const size_t indent = line.find_first_not_of(' ');
+            const bool head = indent != std::string::npos && indent <= 6 && line[indent] == '-' &&
+                              (line.find("--" + std::string(l.option) + " ") != std::string::npos ||
+                               line.size() == line.find("--" + std::string(l.option)) + 2 + std::strlen(l.option));
+            if (head || (!entry.empty() && line.rfind(std::string(24, ' '), 0) == 0)) entry += line + " ";
+            else if (!entry.empty()) break;
+        }
+        ASSERT_FALSE(entry.empty()) << l.option;
+        EXPECT_THAT(entry, HasSubstr("[default: ")) << l.option;
+        EXPECT_THAT(entry, HasSubstr(l.range)) << l.option;
     }
     for (const char *command : {"demo", "squares", "rounds", "ripples", "picture"})
         EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + command + " "));
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
 }
 
 TEST(Interrupted, LeavesNoFileBehind) {
     const std::string dir = freshFolder();
-    const int pid =
-        startRenderer({"ripples", "--size", "200x150", "--frames", "100000", "--save", "all", "--out", "frames"}, dir);
+    const int pid = startRenderer(
+        {"ripples", "--size", "200x150", "--frames", "100000", "--save", "1-50", "--out", "frames"}, dir);
     ASSERT_GT(pid, 0);
-    // Wait until it has staged a few frames, then stop it.
+    // Wait until it has claimed its files, then stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (filesIn(dir + "/frames").size() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(filesIn(dir + "/frames").size(), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(128 + SIGTERM, waitFor(pid));
     EXPECT_FALSE(exists(dir + "/frames"));
+}
+
+// On a terminal: the module and picture lines come first, then progress for
+// each phase, and an interrupt says so on a line of its own.
+TEST(Terminal, ShowsEachPhaseAndTheInterrupt) {
+    const std::string dir = freshFolder();
+    writeWordsPng(dir + "/in.png", 300, 200, fixtureWords(300, 200));
+    const std::string seen = runOnTerminal({"demo", "in.png", "--frames", "5", "--out", "o"}, dir);
+    for (const char *phase : {"\rdecoding: row ", "\rsquares: call 1/60", "\rrounds: call 1/30",
+                              "\rripples: frame 1/5"})
+        EXPECT_THAT(seen, HasSubstr(phase));
+    EXPECT_LT(seen.find("module   "), seen.find("squares: call"));
+    EXPECT_LT(seen.find("picture  in.png, 300x200"), seen.find("squares: call"));
+    EXPECT_THAT(seen, HasSubstr("wrote    o/ripples.webp"));
+
+    int status = 0;
+    const std::string stopped =
+        runOnTerminal({"ripples", "--size", "64x48", "--frames", "100000", "--out", "p"}, dir, "ripples: frame", &status);
+    EXPECT_EQ(128 + SIGINT, status);
+    EXPECT_THAT(stopped, HasSubstr("qtp-render: interrupted (SIGINT); nothing written"));
+    EXPECT_FALSE(exists(dir + "/p"));
 }
 
 // --- bad input: one line, a non-zero exit, nothing written --------------------------
@@ -411,9 +498,9 @@ const Bad kBad[] = {
      "big.png: 20000x20000 is too large to hold in memory: ripples would need about "},
     {"BuiltInTooLargeForTheModule", none, {"demo", "--size", "50000x50000", "--out", "o"}, 1,
      "the built-in picture: 50000x50000 is too large for the module"},
-    {"NotANumber", none, {"squares", "--dotSize", "abc", "--out", "o.png"}, 2, "--dotSize: 'abc' is not a whole number"},
+    {"NotANumber", none, {"squares", "--dotSize", "abc", "--out", "o.png"}, 2, "--dot-size: 'abc' is not a whole number"},
     {"NumberWithJunk", none, {"rounds", "--radius=3px", "--out", "o.png"}, 2, "--radius: '3px' is not a whole number"},
-    {"ZeroDotSize", none, {"squares", "--dotSize", "0", "--out", "o.png"}, 2, "--dotSize: 0 is out of range (1 to 1000)"},
+    {"ZeroDotSize", none, {"squares", "--dotSize", "0", "--out", "o.png"}, 2, "--dot-size: 0 is out of range (1 to 1000)"},
     {"NegativeSpacing", none, {"rounds", "--spacing", "-2", "--out", "o.png"}, 2, "--spacing: -2 is out of range"},
     {"HugeFrames", none, {"ripples", "--frames", "99999999999999999999", "--out", "o"}, 2,
      "--frames: 99999999999999999999 is out of range"},
@@ -422,7 +509,7 @@ const Bad kBad[] = {
      "--save: frame 11 is beyond the last frame, 10"},
     {"SaveNotAList", none, {"ripples", "--save", "first", "--out", "o"}, 2, "--save: 'first' is not a frame number"},
     {"SheetBeyondFrames", none, {"ripples", "--frames", "10", "--sheetEvery", "20", "--out", "o"}, 2,
-     "--sheetEvery: 20 is beyond the last frame, 10"},
+     "--sheet-every: 20 is beyond the last frame, 10"},
     {"BadSize", none, {"picture", "--size", "640", "--out", "o.png"}, 2, "--size: '640' is not WIDTHxHEIGHT"},
     {"ZeroSize", none, {"picture", "--size", "0x10", "--out", "o.png"}, 2, "--size: 0 is out of range"},
     {"BadCanvas", none, {"squares", "--canvas", "grey", "--out", "o.png"}, 2, "--canvas: 'grey' is not white, black or picture"},
@@ -441,6 +528,18 @@ const Bad kBad[] = {
      "32776 pixels high"},
     {"DemoFailingHalfWay", none, {"demo", "--size", "32777x3", "--dotSize", "1", "--out", "renders"}, 1,
      "primitivePointillize failed on call 1 of 60"},
+    {"EmptyInput", none, {"squares", "", "--out", "o.png"}, 2, "the INPUT argument is empty"},
+    {"OutputExtension", none, {"squares", "--out", "q.jpg"}, 2, "squares writes PNG; give a name ending in .png"},
+    {"RipplesToAPng", none, {"ripples", "--out", "r.png"}, 2, "or the animation alone to a name ending in .webp"},
+    {"DemoToStandardOutput", none, {"demo", "-o", "-"}, 2, "demo writes several files into a folder"},
+    {"NoAnimationToAWebp", none, {"ripples", "--no-animation", "-o", "r.webp"}, 2,
+     "--no-animation leaves nothing to write to r.webp"},
+    {"NearMiss", none, {"squares", "--dotsize", "3"}, 2, "unknown option --dotsize (did you mean --dot-size?)"},
+    {"AmbiguousPrefix", none, {"ripples", "--s", "3"}, 2, "option --s is ambiguous: --size, --spacing, --save"},
+    {"OutputIsTheInput", file("victim.png", [] { return bigFixture(); }), {"squares", "victim.png", "--out", "victim.png"},
+     2, "victim.png is the input file victim.png; writing it would destroy the picture"},
+    {"DefaultOutputIsTheInput", file("squares.png", [] { return bigFixture(); }), {"squares", "squares.png"}, 2,
+     "squares.png is the input file squares.png"},
     {"ModuleMissing", none, {"squares", "--size", "8x8", "--out", "o.png"}, 1, "cannot load /nonexistent/libQtp.so",
      {"QTP_PLUGIN=/nonexistent/libQtp.so"}},
 };
@@ -459,7 +558,7 @@ TEST_P(BadInput, OneLineNonZeroExitAndNoOutput) {
     EXPECT_THAT(r.err, StartsWith("qtp-render: "));
     EXPECT_THAT(r.err, HasSubstr(b.message));
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_THAT(r.out, Not(HasSubstr("wrote")));
     EXPECT_EQ(before, filesIn(dir));  // no output, no temporary file, no new folder
 }
 

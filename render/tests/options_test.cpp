@@ -1,0 +1,257 @@
+// The command line as image tools have it, defaults that follow the
+// picture's size, --background, the animation and the installed program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <webp/demux.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "fixtures.h"
+
+namespace qtp::render::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// --- conventions ------------------------------------------------------------
+
+struct Convention {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;    // part of standard output
+    std::string file;   // a file the run must have written, or ""
+    std::string input = "";  // standard input, from this fixture file
+};
+
+void PrintTo(const Convention &c, std::ostream *os) { *os << c.name; }
+
+class Conventions : public ::testing::TestWithParam<Convention> {};
+
+TEST_P(Conventions, Work) {
+    const Convention &c = GetParam();
+    const std::string dir = freshFolder();
+    writeWordsPng(dir + "/in.png", 3, 2, {0xFF000000u, 0xFF112233u, 0xFFFFFFFFu, 0xFF808080u, 0xFF010203u, 0xFFABCDEFu});
+    writeWordsPng(dir + "/-odd.png", 2, 2, {0xFF000000u, 0xFF112233u, 0xFFFFFFFFu, 0xFF808080u});
+    const RunResult r = runCommand([&] {
+        std::vector<std::string> all{QTP_RENDER_PROGRAM};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        return all;
+    }(), dir, {}, c.input.empty() ? "" : dir + "/" + c.input);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out));
+    if (!c.file.empty()) {
+        EXPECT_TRUE(exists(dir + "/" + c.file)) << c.file;
+    }
+}
+
+const Convention kConventions[] = {
+    {"Version", {"--version"}, "qtp-render ", ""},
+    {"VersionNamesTheModuleAndItsBuild", {"--version"}, "\nmodule   /", ""},
+    {"ShortHelp", {"-h"}, "Usage: qtp-render COMMAND", ""},
+    {"ShortOut", {"squares", "--size", "8x8", "-o", "a.png"}, "wrote    a.png", "a.png"},
+    {"ShortOutJoined", {"squares", "--size", "8x8", "-oa.png"}, "wrote    a.png", "a.png"},
+    {"Prefix", {"squares", "--size", "8x8", "--dot", "3", "-o", "a.png"}, "dot-size 3,", "a.png"},
+    {"CamelCaseStillWorks", {"squares", "--size", "8x8", "--dotSize", "3", "--keepAlpha", "-o", "a.png"},
+     "dot-size 3,", "a.png"},
+    {"ValueAfterEquals", {"squares", "--size=8x8", "--dot-size=3", "-o", "a.png"}, "dot-size 3,", "a.png"},
+    {"DashDashEndsOptions", {"picture", "-o", "b.png", "--", "-odd.png"}, "picture  -odd.png, 2x2", "b.png"},
+    {"DashReadsStandardInput", {"picture", "-", "-o", "c.png"}, "picture  standard input, 3x2", "c.png", "in.png"},
+    {"Verbose", {"picture", "--size", "8x8", "-v", "-o", "a.png"}, "\ntime     ", "a.png"},
+    {"UppercaseExtension", {"picture", "--size", "8x8", "-o", "A.PNG"}, "wrote    A.PNG", "A.PNG"},
+    {"RipplesAnimationAlone", {"ripples", "--size", "8x8", "--frames", "2", "-o", "anim.webp"},
+     "wrote    anim.webp", "anim.webp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Conventions, ::testing::ValuesIn(kConventions),
+                         [](const ::testing::TestParamInfo<Convention> &i) { return std::string(i.param.name); });
+
+TEST(Conventions, QuietWritesNoSummary) {
+    const std::string dir = freshFolder();
+    const RunResult r = runRenderer({"picture", "--size", "8x8", "-q", "-o", "a.png"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_TRUE(exists(dir + "/a.png"));
+}
+
+// --- defaults from the picture's size --------------------------------------------
+
+TEST(Defaults, ScaleWithThePictureAndArePrinted) {
+    const std::string dir = freshFolder();
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the summary's note, "" for none
+    } cases[] = {
+        {{"squares", "--size", "480x320"}, "defaults dot-size 2 (scaled to the picture)"},
+        {{"squares", "--size", "1600x960"}, "defaults dot-size 6 (scaled to the picture)"},
+        {{"rounds", "--size", "1600x960"}, "defaults radius 12, spacing 9 (scaled to the picture)"},
+        {{"ripples", "--size", "960x640", "--frames", "2"}, "defaults max-drops 384 (scaled to the picture)"},
+        {{"squares", "--size", "1600x960", "--dot-size", "2"}, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--compression", "0", "-o", c.args[0] == "ripples" ? "r" : "x.png"});
+        const RunResult r = runRenderer(args, dir);
+        ASSERT_EQ(0, r.status) << r.err;
+        if (c.line.empty()) EXPECT_THAT(r.out, Not(HasSubstr("defaults"))) << c.args[2];
+        else EXPECT_THAT(r.out, HasSubstr("\n" + c.line + "\n")) << c.args[2];
+    }
+}
+
+// --- background -------------------------------------------------------------
+
+TEST(Background, CompositesAlphaOverTheColourOrKeepsTheRawWords) {
+    const std::string dir = freshFolder();
+    const std::vector<uint32_t> words = {0x00123456u, 0x80FF0000u, 0xFF00FF00u, 0x40102030u};
+    writeWordsPng(dir + "/in.png", 2, 2, words);
+    struct Case {
+        const char *background;
+        int64_t rgb;  // -1: none
+    } cases[] = {{nullptr, 0xFFFFFF}, {"white", 0xFFFFFF}, {"black", 0}, {"#204060", 0x204060}, {"none", -1}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"picture", "in.png", "--keep-alpha", "-o", "out.png"};
+        if (c.background) args.insert(args.end(), {"--background", c.background});
+        const RunResult r = runRenderer(args, dir);
+        ASSERT_EQ(0, r.status) << r.err;
+        std::vector<uint32_t> expected;
+        for (uint32_t w : words) {
+            if (c.rgb < 0) {
+                expected.push_back(w);
+                continue;
+            }
+            const double a = (w >> 24) / 255.0;
+            uint32_t out = 0xFF000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double fg = w >> (8 * ch) & 0xFF, bg = uint32_t(c.rgb) >> (8 * ch) & 0xFF;
+                out |= uint32_t(std::floor(fg * a + bg * (1 - a) + 0.5)) << (8 * ch);
+            }
+            expected.push_back(out);
+        }
+        EXPECT_EQ(expected, readOutput(dir + "/out.png").words) << (c.background ? c.background : "default");
+        if (c.rgb >= 0) {
+            EXPECT_THAT(r.out, HasSubstr("alpha composited over"));
+        }
+    }
+}
+
+// --- the animation ----------------------------------------------------------
+
+struct Frames {
+    uint32_t width = 0, height = 0, count = 0;
+    std::vector<std::vector<uint32_t>> words;
+    std::vector<int> timestamps;
+};
+
+Frames decodeAnimation(const std::string &bytes) {
+    Frames f;
+    WebPData data{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    WebPAnimDecoder *dec = WebPAnimDecoderNew(&data, &options);
+    if (!dec) return f;
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(dec, &info);
+    f.width = info.canvas_width;
+    f.height = info.canvas_height;
+    f.count = info.frame_count;
+    while (WebPAnimDecoderHasMoreFrames(dec)) {
+        uint8_t *rgba = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(dec, &rgba, &timestamp)) break;
+        std::vector<uint32_t> w;
+        for (size_t i = 0; i < size_t(f.width) * f.height; ++i) {
+            const uint8_t *p = rgba + 4 * i;
+            w.push_back(uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+        f.words.push_back(w);
+        f.timestamps.push_back(timestamp);
+    }
+    WebPAnimDecoderDelete(dec);
+    return f;
+}
+
+TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
+    const std::string dir = freshFolder();
+    const RunResult r =
+        runRenderer({"ripples", "--size", "37x23", "--frames", "8", "--save", "all", "--fps", "10", "-o", "a"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const Frames f = decodeAnimation(readBytes(dir + "/a/ripples.webp"));
+    EXPECT_EQ(37u, f.width);
+    EXPECT_EQ(23u, f.height);
+    ASSERT_EQ(8u, f.count);
+    ASSERT_EQ(8u, f.words.size());
+    for (int i = 0; i < 8; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/a/ripples-%03d.png", i + 1);
+        EXPECT_EQ(readOutput(dir + name).words, f.words[size_t(i)]) << "frame " << i + 1;
+        EXPECT_EQ(100 * (i + 1), f.timestamps[size_t(i)]);  // each frame ends a tenth of a second later
+    }
+    EXPECT_NE(f.words.front(), f.words.back());
+
+    // With --keep-alpha the alpha bytes and the colours under them come through.
+    ASSERT_EQ(0, runRenderer({"ripples", "--size", "37x23", "--frames", "3", "--save", "all", "--keep-alpha", "-o", "k"},
+                             dir)
+                     .status);
+    const Frames k = decodeAnimation(readBytes(dir + "/k/ripples.webp"));
+    ASSERT_EQ(3u, k.words.size());
+    EXPECT_EQ(readOutput(dir + "/k/ripples-003.png").words, k.words[2]);
+}
+
+TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
+    const std::string dir = freshFolder();
+    ASSERT_EQ(0, runRenderer({"ripples", "--size", "160x100", "--frames", "6", "-o", "lossless.webp"}, dir).status);
+    ASSERT_EQ(0, runRenderer({"ripples", "--size", "160x100", "--frames", "6", "--lossy", "50", "-o", "lossy.webp"}, dir)
+                     .status);
+    const std::string lossless = readBytes(dir + "/lossless.webp"), lossy = readBytes(dir + "/lossy.webp");
+    EXPECT_LT(lossy.size(), lossless.size());
+    EXPECT_EQ(6u, decodeAnimation(lossy).count);
+}
+
+// --- the contact sheet ------------------------------------------------------
+
+TEST(Sheet, IncludesTheLastFrameAndTilesAtLeast160Wide) {
+    const std::string dir = freshFolder();
+    const RunResult r = runRenderer({"ripples", "--size", "1000x500", "--frames", "100", "--no-animation",
+                                     "--compression", "0", "-o", "s"},
+                                    dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("frames 8, 17, 25, 33, 42, 50, 58, 67, 75, 83, 92, 100 in rows of 4 at 1/4 size"));
+    EXPECT_EQ(4 * 250u + 5 * 4, readOutput(dir + "/s/ripples-sheet.png").width);
+    const RunResult e = runRenderer({"ripples", "--size", "64x48", "--frames", "10", "--sheet-every", "4", "-o", "t"}, dir);
+    EXPECT_THAT(e.out, HasSubstr("frames 4, 8, 10 in rows"));
+}
+
+// --- install ----------------------------------------------------------------
+
+TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
+    const std::string prefix = freshFolder();
+    const RunResult install =
+        runCommand({QTP_CMAKE_COMMAND, "--install", QTP_BUILD_DIR, "--prefix", prefix}, prefix);
+    ASSERT_EQ(0, install.status) << install.out << install.err;
+    const std::string program = prefix + "/bin/qtp-render";
+    ASSERT_TRUE(exists(program));
+    const RunResult version = runCommand({program, "--version"}, prefix, {"QTP_PLUGIN="});
+    ASSERT_EQ(0, version.status) << version.err;
+    EXPECT_THAT(version.out, HasSubstr("module   " + prefix + "/bin/../lib"));
+    const RunResult render = runCommand({program, "squares", "--size", "16x16", "-o", "s.png"}, prefix, {"QTP_PLUGIN="});
+    ASSERT_EQ(0, render.status) << render.err;
+    EXPECT_EQ(16u, readOutput(prefix + "/s.png").width);
+    if (::access("/usr/bin/help2man", X_OK) == 0) {
+        EXPECT_TRUE(exists(prefix + "/share/man/man1/qtp-render.1"));
+    }
+}
+
+}  // namespace
+}  // namespace qtp::render::test

@@ -1,4 +1,4 @@
-# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY])
+# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY] [SCALAR_ONLY])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names.
@@ -6,6 +6,8 @@
 #                   compiled in.
 #   SSE2_ONLY       the fast paths, but never the AVX2 kernel (to measure the
 #                   SSE2 kernel on a CPU that has AVX2).
+#   SCALAR_ONLY     the fast paths with the ripple rows one double a cell,
+#                   never a vector kernel: what targets without one run.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -22,6 +24,7 @@ set(QTP_PLUGIN_SOURCES
 # link against.
 set(QTP_FAST_KERNEL_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_scalar.cpp
   ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp
   ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp
   ${PROJECT_SOURCE_DIR}/effects/dots_spans.cpp
@@ -38,7 +41,7 @@ function(qtp_effects_options target)
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY;SCALAR_ONLY" "" "")
   if(arg_REFERENCE_ONLY)
     add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/effects/paths_plain.cpp)
   else()
@@ -47,6 +50,9 @@ function(qtp_add_plugin target outdir)
   endif()
   if(arg_SSE2_ONLY)
     target_compile_definitions(${target} PRIVATE QTP_SSE2_ONLY)
+  endif()
+  if(arg_SCALAR_ONLY)
+    target_compile_definitions(${target} PRIVATE QTP_SCALAR_ONLY)
   endif()
   qtp_effects_options(${target})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)

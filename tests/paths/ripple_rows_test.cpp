@@ -25,8 +25,11 @@ struct Variant {
 bool always() { return true; }
 
 const Variant kVariants[] = {
+    {"Scalar", rippleWavesScalar, always},
+#if QTP_X86
     {"Sse2", rippleWavesSse2, always},
     {"Avx2", rippleWavesAvx2, cpuHasAvx2},
+#endif
 };
 
 uint32_t bitsOf(float f) {
@@ -263,7 +266,7 @@ TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     Arena want(360, 5), got(360, 5);
     uint32_t *a = want.words.data(), *b = got.words.data();
     rippleWavesReference({a, a + 120, a + 240, a + 240, 12, 10});
-    rippleWavesSse2({b, b + 120, b + 240, b + 240, 12, 10});
+    rippleWavesScalar({b, b + 120, b + 240, b + 240, 12, 10});
     EXPECT_NE(want.words, got.words);
 }
 

@@ -5,7 +5,6 @@
 #if QTP_X86
 #include <immintrin.h>
 
-#include "ripples.h"
 #include "ripples_cell.h"
 
 #if defined(__clang__)
@@ -23,6 +22,7 @@ struct Avx2 {
     static constexpr int N = 4;
     static constexpr int K = 1;
     static constexpr int kSwap = 8;
+    using M = __m256d;  // all ones or all zeros a lane
     using D = __m256d;
     using I = __m128i;
 
@@ -46,6 +46,7 @@ struct Avx2 {
     static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D max(D a, D b) { return _mm256_max_pd(a, b); }  // b when either is NaN
     static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static M none() { return set(0); }
     static D ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static D le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static D notLess(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }  // true for NaN

@@ -38,6 +38,7 @@ template <class V>
 struct RippleRows {
     using D = typename V::D;  // V::N doubles, one a cell
     using I = typename V::I;  // V::N int32
+    using M = typename V::M;  // V::N true or false
 
     const uint32_t *S;
     uint32_t *Dst, *P, *C;
@@ -75,7 +76,7 @@ struct RippleRows {
         const uint32_t *in = C + int64_t(y) * w + (s.a - 1);
         const int32_t n = s.b - s.a + 2;
         const D limit = V::set(268435456.0);
-        D wild = V::set(0);
+        M wild = V::none();
         int32_t k = 0;
         for (; k + V::N <= n; k += V::N) {
             const D v = V::load(in + k);
@@ -107,7 +108,7 @@ struct RippleRows {
 
     // Target index of a block; (y + dy) x width is formed as y x width plus
     // dy x width, both exact integers, so the sum is the same double.
-    static D target(D here, D l, D r, D u, D d, D xs, D yw, D ws, D *huge)
+    static D target(D here, D l, D r, D u, D d, D xs, D yw, D ws, M *huge)
     {
         // dx: a NaN becomes -2 because max answers its second operand when
         // either is NaN, and only with the clamp to -2 done first.
@@ -131,7 +132,8 @@ struct RippleRows {
     void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws) const
     {
         const int64_t at = x + int64_t(y) * w;
-        D t[V::K], huge = V::set(0);
+        D t[V::K];
+        M huge = V::none();
         for (int k = 0; k < V::K; ++k) {
             const int32_t n = j + k * V::N;
             const D c = V::loadD(rows.mid + n), l = V::loadD(rows.mid + n - 1), r = V::loadD(rows.mid + n + 1);
@@ -140,7 +142,7 @@ struct RippleRows {
                      propagated(r, l, d, u, V::loadD(rows.up + n - 1), V::loadD(rows.down + n - 1),
                                 V::loadD(rows.up + n + 1), V::loadD(rows.down + n + 1), V::load(P + at + k * V::N)));
             if (!kRender) continue;
-            D far;
+            M far;
             t[k] = target(c, l, r, u, d, V::add(V::set(double(x + k * V::N)), V::lanes()), yw, ws, &far);
             if (!kModerate) huge = V::orBits(huge, far);
         }

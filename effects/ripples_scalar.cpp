@@ -1,7 +1,7 @@
 // The streaming ripple rows one cell at a time, in plain C++: the row order
 // and the once-per-row conversion of ripples_rows.h without any vector
 // instruction, for CPUs the module has no vector kernel for (a VFP-only ARM
-// among them). A "vector" here is one double; a mask is 1 or 0.
+// among them). A "vector" here is one double.
 #include <math.h>
 
 #include "ripples_rows.h"
@@ -13,6 +13,7 @@ struct Scalar {
     static constexpr int K = 1;
     static constexpr int kSwap = 1;
     using D = double;
+    using M = double;  // 1 or 0
     using I = int32_t;
 
     static D load(const uint32_t *p) { return floatFromBits(*p); }
@@ -35,6 +36,7 @@ struct Scalar {
     // The vector min and max: b when either is NaN (and for equal zeros).
     static D max(D a, D b) { return a > b ? a : b; }
     static D min(D a, D b) { return a < b ? a : b; }
+    static M none() { return 0; }
     static D ge(D a, D b) { return a >= b ? 1 : 0; }
     static D le(D a, D b) { return a <= b ? 1 : 0; }
     static D notLess(D a, D b) { return a < b ? 0 : 1; }  // true for NaN

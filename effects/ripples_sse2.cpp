@@ -12,6 +12,7 @@ struct Sse2 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    using M = __m128d;  // all ones or all zeros a lane
     using D = __m128d;
     using I = __m128i;  // the low two lanes
 
@@ -41,6 +42,7 @@ struct Sse2 {
     static D mul(D a, D b) { return _mm_mul_pd(a, b); }
     static D max(D a, D b) { return _mm_max_pd(a, b); }  // b when either is NaN
     static D min(D a, D b) { return _mm_min_pd(a, b); }
+    static M none() { return set(0); }
     static D ge(D a, D b) { return _mm_cmpge_pd(a, b); }
     static D le(D a, D b) { return _mm_cmple_pd(a, b); }
     static D notLess(D a, D b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN

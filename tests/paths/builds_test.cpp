@@ -112,7 +112,7 @@ TEST(Builds, DotsAlike) {
         const Oop src = picture(vm, 1920 * 1080, 3), dst = vm.words(1920 * 1080);
         for (int32_t dotSize : {1, 3, 8})
             call(run, plugin, "primitivePointillize", {src, dst, Vm::integer(1920), Vm::integer(dotSize)});
-        const int32_t round[][2] = {{5, 1}, {20, 2}, {0, 1}, {1, 3}, {46341, 200}, {1 << 29, 300}};
+        const int32_t round[][2] = {{5, 1}, {20, 2}, {50, 1}, {0, 1}, {1, 3}, {46341, 200}, {1 << 29, 300}};
         for (const auto &rs : round)
             call(run, plugin, "primitivePointillize2Params",
                  {src, dst, Vm::integer(1920), Vm::integer(rs[0]), Vm::integer(rs[1])});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -23,12 +24,17 @@ struct Variant {
 };
 
 bool always() { return true; }
+bool hasAvx2() { return cpuVectors().avx2; }
+bool hasAvx512() { return cpuVectors().avx512; }
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},
 #if QTP_X86
     {"Sse2", rippleWavesSse2, always},
-    {"Avx2", rippleWavesAvx2, cpuHasAvx2},
+    {"Avx2", rippleWavesAvx2, hasAvx2},
+#endif
+#if QTP_X86_64
+    {"Avx512", rippleWavesAvx512, hasAvx512},
 #endif
 };
 
@@ -278,6 +284,75 @@ TEST(RipplePath, AdjacentBuffersAndOrdinaryFramesTakeTheRows) {
     // No cells, or a width whose frame the plain loops alone define.
     EXPECT_FALSE(rippleRowsApply({base, base + 120, base + 240, base + 360, 12, 0}));
     EXPECT_FALSE(rippleRowsApply({base, base + 120, base + 240, base + 360, -12, -10}));
+}
+
+// --- which kernel a call takes -------------------------------------------
+
+const char *kernelName(RippleKernel k) {
+    const char *names[] = {"Plain", "Scalar", "Sse2", "Avx2", "Avx512"};
+    return names[int(k)];
+}
+
+// Every build's choice on every kind of CPU: a build takes the widest kernel
+// it has that the CPU runs, and the plain loops for any sharing.
+TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
+    Arena a(480, 1);
+    uint32_t *base = a.words.data();
+    const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
+    const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
+    using K = RippleKernel;
+    const CpuVectors old{false, false}, avx2{true, false}, avx512{true, true};
+    const struct {
+        K widest;
+        CpuVectors cpu;
+        K want;
+    } table[] = {
+        {K::Plain, avx512, K::Plain},   {K::Plain, old, K::Plain},      {K::Scalar, avx512, K::Scalar},
+        {K::Scalar, old, K::Scalar},    {K::Sse2, avx512, K::Sse2},     {K::Sse2, old, K::Sse2},
+        {K::Avx2, avx512, K::Avx2},     {K::Avx2, avx2, K::Avx2},       {K::Avx2, old, K::Sse2},
+        {K::Avx512, avx512, K::Avx512}, {K::Avx512, avx2, K::Avx2},     {K::Avx512, old, K::Sse2},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(::testing::Message() << "widest " << kernelName(row.widest) << " avx2 " << row.cpu.avx2
+                                          << " avx512 " << row.cpu.avx512);
+        EXPECT_STREQ(kernelName(row.want), kernelName(chooseRippleKernel(row.widest, row.cpu, apart)));
+        EXPECT_STREQ("Plain", kernelName(chooseRippleKernel(row.widest, row.cpu, shared)));
+    }
+}
+
+// What this build takes on this CPU, and that the kernel run is the one
+// chosen; the vector kernels are named for what the CPU has, so a dispatch
+// that never takes AVX2 (or AVX-512) fails here, on a CPU that has it.
+TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
+    Arena a(480, 1);
+    uint32_t *base = a.words.data();
+    const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
+    const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
+    const CpuVectors cpu = cpuVectors();
+#if QTP_X86
+    const bool avx512 = QTP_X86_64 && cpu.avx512;  // the 32-bit builds have no AVX-512 kernel
+    const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
+    std::printf("this CPU: avx2 %d, avx512 %d; an ordinary frame takes %s\n", cpu.avx2, cpu.avx512,
+                kernelName(rippleKernelFor(apart)));
+#else
+    EXPECT_FALSE(cpu.avx2 || cpu.avx512);
+    const RippleKernel want = RippleKernel::Scalar;
+#endif
+    EXPECT_STREQ(kernelName(want), kernelName(rippleKernelFor(apart)));
+    EXPECT_STREQ("Plain", kernelName(rippleKernelFor(shared)));
+    const struct {
+        RippleKernel k;
+        Kernel entry;
+    } entries[] = {
+        {RippleKernel::Plain, rippleWavesReference}, {RippleKernel::Scalar, rippleWavesScalar},
+#if QTP_X86
+        {RippleKernel::Sse2, rippleWavesSse2},       {RippleKernel::Avx2, rippleWavesAvx2},
+#endif
+#if QTP_X86_64
+        {RippleKernel::Avx512, rippleWavesAvx512},
+#endif
+    };
+    for (const auto &e : entries) EXPECT_TRUE(rippleKernelEntry(e.k) == e.entry) << kernelName(e.k);
 }
 
 }  // namespace

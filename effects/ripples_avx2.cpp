@@ -27,10 +27,14 @@ struct Avx2 {
     using I = __m128i;
 
     static D load(const uint32_t *p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(p))); }
-    static void store(uint32_t *p, D v) { _mm_storeu_ps(reinterpret_cast<float *>(p), _mm256_cvtpd_ps(v)); }
     static D loadD(const double *p) { return _mm256_loadu_pd(p); }
     static void storeD(double *p, D v) { _mm256_storeu_pd(p, v); }
     static D single(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+    using F = __m128;
+    static F toSingle(D v) { return _mm256_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm_storeu_ps(reinterpret_cast<float *>(p), v); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));

@@ -33,10 +33,14 @@ struct Avx512 {
     using M = __mmask8;
 
     static D load(const uint32_t *p) { return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p))); }
-    static void store(uint32_t *p, D v) { _mm256_storeu_ps(reinterpret_cast<float *>(p), _mm512_cvtpd_ps(v)); }
     static D loadD(const double *p) { return _mm512_loadu_pd(p); }
     static void storeD(double *p, D v) { _mm512_storeu_pd(p, v); }
     static D single(D v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+    using F = __m256;
+    static F toSingle(D v) { return _mm512_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm256_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm256_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm256_storeu_ps(reinterpret_cast<float *>(p), v); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m512i x = _mm512_loadu_si512(a);

@@ -91,8 +91,13 @@ struct RippleRows {
         return moderate;
     }
 
-    // The new previous heights of a block: v / 4 - P, damped.
-    static D propagated(D r, D l, D d, D u, D ul, D dl, D ur, D dr, D p)
+    // The new previous heights of a block: v / 4 - P rounded to single
+    // precision, then damped by one single-precision multiply. That is the
+    // plain loops' double product rounded to single: the double product of
+    // two singles is exact (24 + 24 bits of significand, and no exponent of
+    // a single product leaves the double range), so rounding it once to
+    // single gives the correctly rounded single product.
+    static typename V::F propagated(D r, D l, D d, D u, D ul, D dl, D ur, D dr, D p)
     {
         const D half = V::set(0.5);  // exact: halving a float's double never rounds
         D v = V::add(r, l);
@@ -102,8 +107,8 @@ struct RippleRows {
         v = V::add(v, V::mul(dl, half));
         v = V::add(v, V::mul(ur, half));
         v = V::add(v, V::mul(dr, half));
-        const D undamped = V::single(V::sub(V::mul(v, V::set(0.25)), p));
-        return V::mul(undamped, V::set(double(floatFromBits(kDampingBits))));
+        const typename V::F undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
+        return V::mulSingle(undamped, V::setSingle(floatFromBits(kDampingBits)));
     }
 
     // Target index of a block; (y + dy) x width is formed as y x width plus
@@ -138,7 +143,7 @@ struct RippleRows {
             const int32_t n = j + k * V::N;
             const D c = V::loadD(rows.mid + n), l = V::loadD(rows.mid + n - 1), r = V::loadD(rows.mid + n + 1);
             const D u = V::loadD(rows.up + n), d = V::loadD(rows.down + n);
-            V::store(P + at + k * V::N,
+            V::storeSingle(P + at + k * V::N,
                      propagated(r, l, d, u, V::loadD(rows.up + n - 1), V::loadD(rows.down + n - 1),
                                 V::loadD(rows.up + n + 1), V::loadD(rows.down + n + 1), V::load(P + at + k * V::N)));
             if (!kRender) continue;

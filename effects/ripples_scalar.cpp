@@ -17,10 +17,14 @@ struct Scalar {
     using I = int32_t;
 
     static D load(const uint32_t *p) { return floatFromBits(*p); }
-    static void store(uint32_t *p, D v) { *p = bitsFromFloat(static_cast<float>(v)); }
     static D loadD(const double *p) { return *p; }
     static void storeD(double *p, D v) { *p = v; }
     static D single(D v) { return static_cast<float>(v); }
+    using F = float;
+    static F toSingle(D v) { return static_cast<float>(v); }
+    static F setSingle(float v) { return v; }
+    static F mulSingle(F a, F b) { return a * b; }
+    static void storeSingle(uint32_t *p, F v) { *p = bitsFromFloat(v); }
     static void swapWords(uint32_t *a, uint32_t *b)
     {
         const uint32_t x = *a;

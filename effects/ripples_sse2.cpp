@@ -20,13 +20,14 @@ struct Sse2 {
     {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
-    static void store(uint32_t *p, D v)
-    {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
-    }
     static D loadD(const double *p) { return _mm_loadu_pd(p); }
     static void storeD(double *p, D v) { _mm_storeu_pd(p, v); }
     static D single(D v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+    using F = __m128;  // the low two lanes
+    static F toSingle(D v) { return _mm_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(v)); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "ripples.h"
 
 namespace {
@@ -87,7 +88,7 @@ std::vector<float> edgePool() {
     return pool;
 }
 
-enum class Heights { Waves, Edges, Wild };
+enum class Heights { Waves, Edges, Wild, Switching };
 
 uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
     static const std::vector<float> pool = edgePool();
@@ -101,6 +102,11 @@ uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
         return bitsOf(pool[rng() % pool.size()]);
     case Heights::Wild:
         return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
+    case Heights::Switching:
+        // Gentle rows with, every few rows, one far beyond 2^28 or not a
+        // number: the rows switch between the checked and the unchecked kind.
+        if (y % 4 == 1 && rng() % 16 == 0) return bitsOf(pool[rng() % pool.size()]);
+        return bitsOf(float(int(rng() % 33) - 16) / 512.0f);
     }
     return 0;
 }
@@ -150,7 +156,7 @@ struct Case {
 };
 
 std::string caseName(const Case &c) {
-    const char *kinds[] = {"Waves", "Edges", "Wild"};
+    const char *kinds[] = {"Waves", "Edges", "Wild", "Switching"};
     return std::to_string(c.w) + "x" + std::to_string(c.h) + kinds[int(c.kind)];
 }
 
@@ -166,6 +172,7 @@ const Case kCases[] = {
     {640, 480, Heights::Edges, 3}, {1921, 1081, Heights::Waves, 2}, {1920, 1080, Heights::Wild, 1},
     // Wide enough to be cut into column strips, whose seams must not show.
     {2051, 9, Heights::Edges, 3}, {4099, 6, Heights::Wild, 2}, {6003, 40, Heights::Waves, 3},
+    {37, 41, Heights::Switching, 4}, {333, 97, Heights::Switching, 3}, {2100, 23, Heights::Switching, 2},
 };
 
 class RippleRowsTest : public ::testing::TestWithParam<Variant> {
@@ -222,6 +229,26 @@ void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant> &info) { return info.param.name; });
+
+// The damping as the kernels do it, one single-precision multiply, against
+// the plain loops' double product rounded to single, on random bits and on
+// the edges (denormal results, overflow to infinity, zeros, NaNs).
+TEST(RippleCells, SingleDampingIsTheRoundedDoubleProduct) {
+    std::mt19937 rng(11);
+    const float damping = floatFromBits(kDampingBits);
+    std::vector<uint32_t> words = {0u, 0x80000000u, 1u, 0x00800000u, 0x007FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu,
+                                   0x7F800000u, 0x3F800000u, 0x7FC00000u, 0x7F800001u};
+    for (int n = 0; n < 4000000; ++n) words.push_back(uint32_t(rng()));
+    for (uint32_t a : words) {
+        for (float b : {damping, floatFromBits(uint32_t(rng()))}) {
+            const float x = floatFromBits(a);
+            const uint32_t want = bitsOf(static_cast<float>(double(x) * double(b)));
+            const uint32_t got = bitsOf(x * b);
+            if (isNanBits(want) && isNanBits(got)) continue;
+            ASSERT_EQ(want, got) << std::hex << a << " x " << bitsOf(b);
+        }
+    }
+}
 
 // --- the choice of path ---------------------------------------------------
 

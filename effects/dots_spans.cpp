@@ -107,6 +107,14 @@ public:
 
     bool full() const { return left_ == 0; }
 
+    // Whether every row of [lo, hi] (within the band) is painted already.
+    bool rowsFull(int64_t lo, int64_t hi) const
+    {
+        for (int64_t r = (lo > rows_.lo ? lo : rows_.lo) - rows_.lo; r <= (hi < rows_.hi ? hi : rows_.hi) - rows_.lo; ++r)
+            if (counts_[r] != width_ - 1) return false;
+        return true;
+    }
+
     // Paints the pixels of the run that no later dot has painted.
     void paint(int64_t row, Span cols, uint32_t colour)
     {
@@ -204,6 +212,7 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
                 __builtin_prefetch(src + byWidth.remainder(randomDraw(ahead)) + int64_t(aheadY) * width);
             ahead = randomStepBack(ahead);
             if (int64_t(y) + radius < band.lo || int64_t(y) - radius > band.hi) continue;
+            if (coverage.rowsFull(int64_t(y) - radius + 1, int64_t(y) + radius - 1)) continue;  // hidden by later dots
             const int32_t x = byWidth.remainder(randomDraw(xState));
             const uint32_t colour = roundDotColour(src, width, x, y);
             roundDotRuns(width, height, x, y, radius, band,

@@ -133,8 +133,10 @@ struct RippleRows {
 
     // V::K blocks of V::N cells side by side, so that one test of the rare
     // huge differences serves them all; rows known moderate skip it.
+    // xs and own are the block's column numbers as doubles and its cells'
+    // indices; each block steps them on for the next.
     template <bool kRender, bool kModerate>
-    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws) const
+    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws, D &xs, I &own) const
     {
         const int64_t at = x + int64_t(y) * w;
         D t[V::K];
@@ -148,19 +150,21 @@ struct RippleRows {
                                 V::loadD(rows.up + n + 1), V::loadD(rows.down + n + 1), V::load(P + at + k * V::N)));
             if (!kRender) continue;
             M far;
-            t[k] = target(c, l, r, u, d, V::add(V::set(double(x + k * V::N)), V::lanes()), yw, ws, &far);
+            t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
+            xs = V::add(xs, V::set(V::N));
             if (!kModerate) huge = V::orBits(huge, far);
         }
         if (!kRender) return;
         if (!kModerate && V::any(huge)) {
             for (int k = 0; k < V::K * V::N; ++k) Dst[at + k] = renderedPixel(S, C, x + k, y, w, cells);
+            own = V::iadd(own, V::iset(V::K * V::N));
             return;
         }
         // In the interior the target is never negative and below 2^31 (the
         // frame's size guarantees it), so truncating to 32 bits is exact.
         for (int k = 0; k < V::K; ++k) {
-            const I own = V::iadd(V::iset(int32_t(at + k * V::N)), V::ilanes());
             V::gather(Dst + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
+            own = V::iadd(own, V::iset(V::N));
         }
     }
 
@@ -180,7 +184,9 @@ struct RippleRows {
             x = 2;
         }
         const D yw = V::set(double(y) * double(w)), ws = V::set(double(w));
-        for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws);
+        D xs = V::add(V::set(double(x)), V::lanes());
+        I own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
+        for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
         for (; x < s.b; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
             if (kRender) Dst[at + x] = renderedPixel(S, C, x, y, w, cells);

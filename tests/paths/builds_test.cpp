@@ -200,7 +200,11 @@ TEST(Builds, EachTakesItsOwnKernel) {
     for (size_t a = 0; a < runnable.size(); ++a)
         for (size_t b = a + 1; b < runnable.size(); ++b)
             ASSERT_NE(heightsAfter(runnable[a]), heightsAfter(runnable[b])) << name(runnable[a]) << " " << name(runnable[b]);
+#if defined(QTP_MODULE_REFERENCE_ONLY)
+    const K widest = K::Plain;  // the module is built with the plain loops only
+#else
     const K widest = cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
+#endif
     const struct {
         const char *build;
         const Plugin &plugin;

@@ -198,13 +198,18 @@ TEST(Builds, EachTakesItsOwnKernel) {
     if (cpu.avx2) runnable.push_back(K::Avx2);
     if (cpu.avx512) runnable.push_back(K::Avx512);
     // The payloads depend on how the compiler ordered each kernel's
-    // operands; the plain loops and the vector rows must differ for the test
-    // to mean anything, and kernels that cannot be told apart are named.
-    ASSERT_NE(heightsAfter(K::Plain), heightsAfter(K::Sse2));
+    // operands (with GCC at -O2 every kernel leaves its own; with clang or
+    // the sanitizers some coincide): kernels that cannot be told apart here
+    // are named, and with none told apart the test has nothing to say.
+    bool told = false;
     for (size_t a = 0; a < runnable.size(); ++a)
-        for (size_t b = a + 1; b < runnable.size(); ++b)
-            if (heightsAfter(runnable[a]) == heightsAfter(runnable[b]))
+        for (size_t b = a + 1; b < runnable.size(); ++b) {
+            if (heightsAfter(runnable[a]) != heightsAfter(runnable[b]))
+                told = true;
+            else
                 std::printf("this build cannot tell %s from %s by NaN payloads\n", name(runnable[a]), name(runnable[b]));
+        }
+    if (!told) GTEST_SKIP() << "every kernel leaves the same NaN payloads in this build";
 #if defined(QTP_MODULE_REFERENCE_ONLY)
     const K widest = K::Plain;  // the module is built with the plain loops only
 #else

@@ -16,6 +16,16 @@ thread_local uint32_t randomState __attribute__((tls_model("initial-exec"))) = 1
 
 int32_t nextRandom(void)
 {
-    randomState = randomState * 214013u + 2531011u;
-    return static_cast<int32_t>((randomState >> 16) & 0x7FFFu);
+    randomState = randomStep(randomState);
+    return randomDraw(randomState);
+}
+
+uint32_t readRandomState(void)
+{
+    return randomState;
+}
+
+void writeRandomState(uint32_t state)
+{
+    randomState = state;
 }

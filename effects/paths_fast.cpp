@@ -5,6 +5,10 @@
 
 void rippleWaves(const RippleFrame &f)
 {
+#if !defined(__i386__) && !defined(__x86_64__)
+    // No ripple kernel for this CPU yet: the plain loops.
+    rippleWavesReference(f);
+#else
     if (!rippleRowsApply(f)) {
         rippleWavesReference(f);
 #if !defined(QTP_SSE2_ONLY)
@@ -14,6 +18,7 @@ void rippleWaves(const RippleFrame &f)
     } else {
         rippleWavesSse2(f);
     }
+#endif
 }
 
 void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,

@@ -18,6 +18,11 @@
 // 0 to 32767; advances the calling thread's state, which starts at 1.
 int32_t nextRandom(void);
 
+// The calling thread's state as nextRandom left it (1 before its first draw),
+// and setting it; nextRandom keeps its state in the same storage.
+uint32_t readRandomState(void);
+void writeRandomState(uint32_t state);
+
 // --- integer rules -----------------------------------------------------------
 
 // Truncating division, defined for every divisor but 0: the one overflowing

@@ -33,8 +33,10 @@ void rippleWaves(const RippleFrame &f);
 // The streaming row kernels, for a frame whose four buffers' first
 // width x height words are disjoint and whose size rippleRowsApply accepts.
 bool rippleRowsApply(const RippleFrame &f);
+#if defined(__i386__) || defined(__x86_64__)
 void rippleWavesSse2(const RippleFrame &f);
 void rippleWavesAvx2(const RippleFrame &f);
 bool cpuHasAvx2();
+#endif
 
 #endif

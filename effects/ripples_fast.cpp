@@ -39,6 +39,7 @@ bool rippleRowsApply(const RippleFrame &f)
     return true;
 }
 
+#if defined(__i386__) || defined(__x86_64__)
 // Asked on every call: libgcc answers from what it read from the CPU once
 // (and only claims AVX2 when the system saves the wide registers).
 bool cpuHasAvx2()
@@ -46,3 +47,4 @@ bool cpuHasAvx2()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+#endif

@@ -24,10 +24,18 @@ struct Variant {
 
 bool always() { return true; }
 
+#if defined(__i386__) || defined(__x86_64__)
 const Variant kVariants[] = {
     {"Sse2", rippleWavesSse2, always},
     {"Avx2", rippleWavesAvx2, cpuHasAvx2},
 };
+#else
+// No ripple row kernel is built for this CPU; the module takes the plain loops.
+bool never() { return false; }
+const Variant kVariants[] = {
+    {"None", nullptr, never},
+};
+#endif
 
 uint32_t bitsOf(float f) {
     uint32_t b;
@@ -258,6 +266,7 @@ TEST(RipplePath, SharedMemoryTakesThePlainLoops) {
     }
 }
 
+#if defined(__i386__) || defined(__x86_64__)
 // What the test above guards against: on shared memory the rows differ.
 TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     Arena want(360, 5), got(360, 5);
@@ -266,6 +275,7 @@ TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     rippleWavesSse2({b, b + 120, b + 240, b + 240, 12, 10});
     EXPECT_NE(want.words, got.words);
 }
+#endif
 
 TEST(RipplePath, AdjacentBuffersAndOrdinaryFramesTakeTheRows) {
     Arena a(480, 1);

@@ -82,6 +82,15 @@ function(qtp_add_plugin target outdir)
     # to run, so its entry point only answers DllMain's TRUE.
     target_link_options(${target} PRIVATE -nostartfiles -Wl,--entry,_DllMainCRTStartup@12)
   else()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+      # The compiler's own helpers and start-up files are ARMv7 Thumb-2 code
+      # on Debian: link none of them, and the module's ARMv6 helpers
+      # instead. A helper the module comes to need and lacks is then an
+      # undefined symbol at link time.
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/armv6_helpers.cpp)
+      target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs)
+      target_link_libraries(${target} PRIVATE c)
+    endif()
     set(map ${PROJECT_SOURCE_DIR}/plugin/exports.map)
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,-z,defs)
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})

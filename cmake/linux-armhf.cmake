@@ -16,9 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${QTP_SYSROOT})
 
 # Every Pi: ARMv6 with VFPv2, hard-float calls, ARM state. Debian's compiler
-# defaults to ARMv7 and Thumb-2.
-set(CMAKE_C_FLAGS_INIT "-march=armv6 -mfpu=vfp -mfloat-abi=hard -marm")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -mfpu=vfp -mfloat-abi=hard -marm")
+# defaults to ARMv7 and Thumb-2. The thread pointer is read from its CP15
+# register (every Pi's ARM1176 has it) rather than through a C library
+# helper, which Debian builds for ARMv7.
+set(CMAKE_C_FLAGS_INIT "-march=armv6 -mfpu=vfp -mfloat-abi=hard -marm -mtp=cp15")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -mfpu=vfp -mfloat-abi=hard -marm -mtp=cp15")
 # The compiler's runtimes go into the module and the tests statically, so a
 # VM machine needs nothing beyond the C library and its math library.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -199,6 +199,7 @@ ElfImage readElf(const std::string &path) {
                 img.exports.push_back(r.cstr(strOff + r.at<uint32_t>(sym)));
             }
         } else if (sec.type == 6) {  // SHT_DYNAMIC
+            img.dynamic = true;
             const uint64_t strOff = linked(sec).off, entry = wide ? 16 : 8;
             for (uint64_t e = 0; e + entry <= sec.size; e += entry) {
                 const uint64_t tag = addr(sec.off + e);

@@ -36,6 +36,7 @@ struct ElfImage {
     int bits = 0;                       // 32 or 64
     uint16_t machine = 0;               // 3 i386, 40 ARM, 62 x86-64
     std::vector<std::string> exports;   // as readElfExports
+    bool dynamic = false;               // has a dynamic section
     std::vector<std::string> needed;    // DT_NEEDED, in order
     // The file-scope build attributes of an ARM object (.ARM.attributes,
     // vendor "aeabi"): numeric tags and string tags; empty elsewhere.

@@ -55,10 +55,11 @@ TEST(LibraryFile, IsBuiltForTheHostsCpu) {
 
 #if !defined(QTP_SANITIZED)
 // A VM's machine need not have the compiler's runtimes: the C library and
-// its math library are all the module may ask the loader for.
+// its math library are all the module may ask the loader for (the ARM build
+// needs neither).
 TEST(LibraryFile, NeedsOnlyTheCLibraryAndItsMathLibrary) {
     const ElfImage img = readElf(plugin().path());
-    EXPECT_THAT(img.needed, ::testing::Contains("libc.so.6"));
+    ASSERT_TRUE(img.dynamic) << "no dynamic section read";
     for (const std::string &lib : img.needed)
         EXPECT_TRUE(lib == "libc.so.6" || lib == "libm.so.6") << lib;
 }

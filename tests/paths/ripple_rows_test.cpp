@@ -22,9 +22,9 @@ struct Variant {
     bool (*available)();
 };
 
+#if defined(__i386__) || defined(__x86_64__)
 bool always() { return true; }
 
-#if defined(__i386__) || defined(__x86_64__)
 const Variant kVariants[] = {
     {"Sse2", rippleWavesSse2, always},
     {"Avx2", rippleWavesAvx2, cpuHasAvx2},

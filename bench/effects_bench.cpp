@@ -1,6 +1,6 @@
 // Frames of the effects through the host and the built libraries: the module
-// (which picks its vector kernel by CPU), its SSE2-only variant and its
-// plain-loops variant, beside a floor that only moves the frame's data.
+// (which picks its vector kernel by CPU), its SSE2-only, scalar-cells and
+// plain-loops variants, beside a floor that only moves the frame's data.
 //
 //   qtp_bench            Google Benchmark's usual report
 //   qtp_bench --table    the same runs, then a table with the ratios
@@ -35,6 +35,7 @@ struct Path {
 const Path kPaths[] = {
     {"plain", QTP_PLAIN_PATH},
     {"sse2", QTP_SSE2_PATH},
+    {"scalar", QTP_SCALAR_PATH},
     {"module", QTP_MODULE_PATH},
 };
 
@@ -175,7 +176,8 @@ void registerAll() {
     };
     for (const auto &d : dotCases) {
         for (const Path &p : kPaths) {
-            if (std::strcmp(p.name, "sse2") == 0) continue;  // the dots have no vector kernel
+            // The dots have no vector kernel: these variants paint them as the module does.
+            if (std::strcmp(p.name, "sse2") == 0 || std::strcmp(p.name, "scalar") == 0) continue;
             benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
                 ->UseManualTime()
                 ->Iterations(4 * kDotStarts)
@@ -215,7 +217,7 @@ public:
             const std::map<std::string, Row> &paths = rows_[c];
             const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
             const double floor = paths.count("floor") ? paths.at("floor").seconds : 0;
-            for (const char *p : {"plain", "sse2", "module", "floor"}) {
+            for (const char *p : {"plain", "scalar", "sse2", "module", "floor"}) {
                 if (!paths.count(p)) continue;
                 const Row &r = paths.at(p);
                 std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,

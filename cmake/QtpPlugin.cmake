@@ -1,4 +1,4 @@
-# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY])
+# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY] [SCALAR_ONLY])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names.
@@ -6,6 +6,8 @@
 #                   compiled in.
 #   SSE2_ONLY       the fast paths, but never the AVX2 kernel (to measure the
 #                   SSE2 kernel on a CPU that has AVX2).
+#   SCALAR_ONLY     the fast paths with the ripple rows one double a cell,
+#                   never a vector kernel: what targets without one run.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -19,8 +21,7 @@ set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/dot_arguments.cpp
 )
 # The fast kernels, without the choice of path: also what the kernel tests
-# link against. The SSE2 and AVX2 ripple kernels exist on x86 targets only
-# (QTP_X86); elsewhere the dot runs are the fast path.
+# link against. The x86 kernels' sources compile to nothing elsewhere.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86_64|AMD64|amd64)$")
   set(QTP_X86 ON)
 else()
@@ -28,13 +29,11 @@ else()
 endif()
 set(QTP_FAST_KERNEL_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_scalar.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp
+  ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp
   ${PROJECT_SOURCE_DIR}/effects/dots_spans.cpp
 )
-if(QTP_X86)
-  list(APPEND QTP_FAST_KERNEL_SOURCES
-    ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp
-    ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp)
-endif()
 
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
@@ -53,7 +52,7 @@ function(qtp_effects_options target)
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY;SCALAR_ONLY" "" "")
   if(arg_REFERENCE_ONLY)
     add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/effects/paths_plain.cpp)
   else()
@@ -62,6 +61,9 @@ function(qtp_add_plugin target outdir)
   endif()
   if(arg_SSE2_ONLY)
     target_compile_definitions(${target} PRIVATE QTP_SSE2_ONLY)
+  endif()
+  if(arg_SCALAR_ONLY)
+    target_compile_definitions(${target} PRIVATE QTP_SCALAR_ONLY)
   endif()
   qtp_effects_options(${target})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)

@@ -1,10 +1,10 @@
 // Dots painted a row at a time: each row of a dot is one run of pixels, and
 // a round dot's runs come from exact integer arithmetic on its rows, so no
 // pixel is tested.
-#if defined(__i386__) || defined(__x86_64__)
+#include <math.h>
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <math.h>
 
 #include "dots.h"
 #include "pixels.h"
@@ -28,11 +28,11 @@ void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour)
 {
     uint32_t *p = dst + at + cols.lo;
     const int64_t n = cols.hi - cols.lo + 1;
+#if defined(__SSE2__)
     if (n < 4) {
         for (int64_t k = 0; k < n; ++k) p[k] = colour;
         return;
     }
-#if defined(__i386__) || defined(__x86_64__)
     const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
     for (int64_t k = 0; k + 4 < n; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), four);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 4), four);

@@ -1,16 +1,18 @@
 // The paths of the default build: streaming ripple rows with the widest
-// vector set the CPU has, where the frame allows them; dots by runs.
+// vector set the CPU has, where the frame allows them (one double a cell
+// where the target has no vector kernel); dots by runs.
 #include "dots.h"
 #include "ripples.h"
 
 void rippleWaves(const RippleFrame &f)
 {
-#if !defined(__i386__) && !defined(__x86_64__)
-    // No ripple kernel for this CPU yet: the plain loops.
-    rippleWavesReference(f);
-#else
     if (!rippleRowsApply(f)) {
         rippleWavesReference(f);
+#if !QTP_X86 || defined(QTP_SCALAR_ONLY)
+    } else {
+        rippleWavesScalar(f);
+    }
+#else
 #if !defined(QTP_SSE2_ONLY)
     } else if (cpuHasAvx2()) {
         rippleWavesAvx2(f);

@@ -7,6 +7,14 @@
 
 #include <stdint.h>
 
+// x86 CPUs, the ones the vector kernels are written for; every other target
+// compiles none of them.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#define QTP_X86 1
+#else
+#define QTP_X86 0
+#endif
+
 // The single-precision value nearest 0.9.
 constexpr uint32_t kDampingBits = 0x3F666666u;
 
@@ -33,7 +41,8 @@ void rippleWaves(const RippleFrame &f);
 // The streaming row kernels, for a frame whose four buffers' first
 // width x height words are disjoint and whose size rippleRowsApply accepts.
 bool rippleRowsApply(const RippleFrame &f);
-#if defined(__i386__) || defined(__x86_64__)
+void rippleWavesScalar(const RippleFrame &f);  // one double a cell, no vector instruction
+#if QTP_X86
 void rippleWavesSse2(const RippleFrame &f);
 void rippleWavesAvx2(const RippleFrame &f);
 bool cpuHasAvx2();

@@ -1,6 +1,8 @@
 // The streaming ripple rows with AVX2: blocks of 4 cells, a double each.
 // Only called on a CPU that has AVX2; everything defined below the pragma
 // is compiled for it, everything included above it is not.
+#include "ripples.h"
+#if QTP_X86
 #include <immintrin.h>
 
 #include "ripples.h"
@@ -81,3 +83,5 @@ void rippleWavesAvx2(const RippleFrame &f)
 #else
 #pragma GCC pop_options
 #endif
+
+#endif  // QTP_X86

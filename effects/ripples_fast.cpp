@@ -39,7 +39,7 @@ bool rippleRowsApply(const RippleFrame &f)
     return true;
 }
 
-#if defined(__i386__) || defined(__x86_64__)
+#if QTP_X86
 // Asked on every call: libgcc answers from what it read from the CPU once
 // (and only claims AVX2 when the system saves the wide registers).
 bool cpuHasAvx2()

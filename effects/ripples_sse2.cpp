@@ -1,5 +1,7 @@
 // The streaming ripple rows with SSE2, which every x86-64 CPU and every
 // target of the Windows build has: blocks of 2 cells, a double each.
+#include "ripples.h"
+#if QTP_X86
 #include <emmintrin.h>
 
 #include "ripples_rows.h"
@@ -71,3 +73,5 @@ void rippleWavesSse2(const RippleFrame &f)
     const RippleRows<Sse2> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
     rows.run();
 }
+
+#endif  // QTP_X86

@@ -1,11 +1,13 @@
-// Whole calls through the host: the module as built against its plain-loops
-// variant, loaded side by side. The same calls on a fresh thread each must
+// Whole calls through the host: the module as built, and its SSE2-only and
+// scalar-cells variants, against its plain-loops variant, loaded side by side. The same calls on a fresh thread each must
 // leave every object, the stack and the random sequence alike.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "plugin.h"
 #include "vm.h"
@@ -13,14 +15,15 @@
 namespace qtp {
 namespace {
 
-const Plugin &module() {
-    static Plugin loaded(QTP_MODULE_PATH);
-    return loaded;
-}
-
 const Plugin &plain() {
     static Plugin loaded(QTP_PLAIN_PATH);
     return loaded;
+}
+
+// The builds that must give the plain loops' results.
+std::vector<std::pair<const char *, const Plugin *>> fastBuilds() {
+    static Plugin module(QTP_MODULE_PATH), sse2(QTP_SSE2_PATH), scalar(QTP_SCALAR_PATH);
+    return {{"module", &module}, {"sse2-only", &sse2}, {"scalar-only", &scalar}};
 }
 
 struct Session {
@@ -48,15 +51,19 @@ void call(Session &run, const Plugin &plugin, const char *name, const std::vecto
 }
 
 void expectAlike(const Script &script) {
-    Session fast, reference;
-    play(fast, module(), script);
+    Session reference;
     play(reference, plain(), script);
-    ASSERT_EQ(reference.states.size(), fast.states.size());
-    for (size_t n = 0; n < fast.states.size(); ++n) {
-        SCOPED_TRACE(::testing::Message() << "after call " << n);
-        EXPECT_EQ(reference.failures[n], fast.failures[n]);
-        EXPECT_EQ(reference.states[n].stack, fast.states[n].stack);
-        EXPECT_TRUE(reference.states[n].objects == fast.states[n].objects) << "an object differs";
+    for (const auto &build : fastBuilds()) {
+        SCOPED_TRACE(build.first);
+        Session fast;
+        play(fast, *build.second, script);
+        ASSERT_EQ(reference.states.size(), fast.states.size());
+        for (size_t n = 0; n < fast.states.size(); ++n) {
+            SCOPED_TRACE(::testing::Message() << "after call " << n);
+            EXPECT_EQ(reference.failures[n], fast.failures[n]);
+            EXPECT_EQ(reference.states[n].stack, fast.states[n].stack);
+            EXPECT_TRUE(reference.states[n].objects == fast.states[n].objects) << "an object differs";
+        }
     }
 }
 

@@ -22,20 +22,15 @@ struct Variant {
     bool (*available)();
 };
 
-#if defined(__i386__) || defined(__x86_64__)
 bool always() { return true; }
 
 const Variant kVariants[] = {
+    {"Scalar", rippleWavesScalar, always},
+#if QTP_X86
     {"Sse2", rippleWavesSse2, always},
     {"Avx2", rippleWavesAvx2, cpuHasAvx2},
-};
-#else
-// No ripple row kernel is built for this CPU; the module takes the plain loops.
-bool never() { return false; }
-const Variant kVariants[] = {
-    {"None", nullptr, never},
-};
 #endif
+};
 
 uint32_t bitsOf(float f) {
     uint32_t b;
@@ -266,16 +261,14 @@ TEST(RipplePath, SharedMemoryTakesThePlainLoops) {
     }
 }
 
-#if defined(__i386__) || defined(__x86_64__)
 // What the test above guards against: on shared memory the rows differ.
 TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     Arena want(360, 5), got(360, 5);
     uint32_t *a = want.words.data(), *b = got.words.data();
     rippleWavesReference({a, a + 120, a + 240, a + 240, 12, 10});
-    rippleWavesSse2({b, b + 120, b + 240, b + 240, 12, 10});
+    rippleWavesScalar({b, b + 120, b + 240, b + 240, 12, 10});
     EXPECT_NE(want.words, got.words);
 }
-#endif
 
 TEST(RipplePath, AdjacentBuffersAndOrdinaryFramesTakeTheRows) {
     Arena a(480, 1);

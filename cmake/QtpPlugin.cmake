@@ -74,9 +74,11 @@ function(qtp_add_plugin target outdir)
   if(WIN32)
     # The module-definition file names the exports, their ordinals and the
     # export directory's name; no "lib" prefix on a Windows plugin.
+    configure_file(${PROJECT_SOURCE_DIR}/plugin/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/plugin/dll_main.cpp
-      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def)
+      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def
+      ${PROJECT_BINARY_DIR}/version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "")
     # No C runtime start-up code: MinGW's would bring TLS callbacks, an
     # atexit table on the heap, critical sections and error printing into

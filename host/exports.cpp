@@ -36,6 +36,62 @@ struct Reader {
     }
 };
 
+// A UTF-16 string at off, as bytes (the version strings are ASCII);
+// advances off past its terminator.
+std::string utf16(const Reader &r, uint64_t &off) {
+    std::string s;
+    for (;; off += 2) {
+        const uint16_t c = r.at<uint16_t>(off);
+        if (!c) {
+            off += 2;
+            return s;
+        }
+        s += c < 0x80 ? char(c) : '?';
+    }
+}
+
+uint64_t align4(uint64_t off) { return (off + 3) & ~uint64_t(3); }
+
+// VS_VERSIONINFO at off: its fixed part, then StringFileInfo's first table.
+// Each block is {length, value length, type, key, padding, value, children}.
+void readVersionInfo(const Reader &r, uint64_t off, PeImage &img) {
+    const uint64_t end = off + r.at<uint16_t>(off);
+    const uint16_t fixedSize = r.at<uint16_t>(off + 2);
+    uint64_t p = off + 6;
+    if (utf16(r, p) != "VS_VERSION_INFO") throw std::runtime_error(r.path + ": bad version resource");
+    p = align4(p);
+    if (fixedSize >= 52 && r.at<uint32_t>(p) == 0xFEEF04BDu) {
+        img.hasVersion = true;
+        const uint32_t fileMs = r.at<uint32_t>(p + 8), fileLs = r.at<uint32_t>(p + 12);
+        const uint32_t prodMs = r.at<uint32_t>(p + 16), prodLs = r.at<uint32_t>(p + 20);
+        const uint16_t f[4] = {uint16_t(fileMs >> 16), uint16_t(fileMs), uint16_t(fileLs >> 16), uint16_t(fileLs)};
+        const uint16_t v[4] = {uint16_t(prodMs >> 16), uint16_t(prodMs), uint16_t(prodLs >> 16), uint16_t(prodLs)};
+        std::copy(f, f + 4, img.fileVersion);
+        std::copy(v, v + 4, img.productVersion);
+    }
+    for (p = align4(p + fixedSize); p < end;) {
+        const uint64_t childEnd = p + r.at<uint16_t>(p);
+        if (childEnd <= p) break;
+        uint64_t q = p + 6;
+        if (utf16(r, q) == "StringFileInfo") {
+            q = align4(q);  // the first string table
+            const uint64_t tableEnd = q + r.at<uint16_t>(q);
+            uint64_t s = q + 6;
+            utf16(r, s);
+            for (s = align4(s); s < tableEnd;) {
+                const uint64_t next = align4(s + r.at<uint16_t>(s));
+                if (next <= s) break;
+                uint64_t k = s + 6;
+                const std::string key = utf16(r, k);
+                k = align4(k);
+                img.versionStrings[key] = r.at<uint16_t>(s + 2) ? utf16(r, k) : std::string();
+                s = next;
+            }
+        }
+        p = align4(childEnd);
+    }
+}
+
 }  // namespace
 
 PeImage readPe(const std::string &path) {
@@ -81,6 +137,28 @@ PeImage readPe(const std::string &path) {
     }
 
     img.hasTlsDirectory = r.at<uint32_t>(dirs + 9 * 8) != 0;
+
+    const uint32_t resourceRva = r.at<uint32_t>(dirs + 2 * 8);
+    if (resourceRva) {
+        // Type 16 (RT_VERSION), then its first name and first language.
+        const uint64_t root = fileOffset(resourceRva);
+        auto entry = [&](uint64_t dir, int wantId) -> uint32_t {
+            const uint16_t named = r.at<uint16_t>(dir + 12), ids = r.at<uint16_t>(dir + 14);
+            for (uint32_t i = 0; i < uint32_t(named) + ids; ++i) {
+                const uint64_t e = dir + 16 + 8ull * i;
+                if (wantId < 0 || (r.at<uint32_t>(e) & 0x80000000u) == 0 && r.at<uint32_t>(e) == uint32_t(wantId))
+                    return r.at<uint32_t>(e + 4);
+            }
+            return 0;
+        };
+        uint32_t e = entry(root, 16);
+        if (e & 0x80000000u) e = entry(root + (e & 0x7FFFFFFFu), -1);
+        if (e & 0x80000000u) e = entry(root + (e & 0x7FFFFFFFu), -1);
+        if (e && !(e & 0x80000000u)) {
+            const uint64_t data = fileOffset(r.at<uint32_t>(root + e));
+            readVersionInfo(r, data, img);
+        }
+    }
 
     const uint32_t importRva = r.at<uint32_t>(dirs + 8);
     if (importRva) {

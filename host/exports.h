@@ -29,6 +29,12 @@ struct PeImage {
     // import directory's order.
     std::vector<std::string> importedFunctions;
     bool hasTlsDirectory = false;  // thread-local data or TLS callbacks
+    // The version resource, if there is one: the fixed part's file and
+    // product versions (major, minor, patch, build) and the first string
+    // table's entries.
+    bool hasVersion = false;
+    uint16_t fileVersion[4] = {}, productVersion[4] = {};
+    std::map<std::string, std::string> versionStrings;
 };
 
 // What an ELF shared object says about itself.

@@ -32,6 +32,20 @@ TEST(LibraryFile, DllRegistersNoThreadCallbacks) {
     EXPECT_FALSE(readPe(plugin().path()).hasTlsDirectory);
 }
 
+// What Windows shows in the file's properties: the project's version, in the
+// fixed part and as text, and the file's own name.
+TEST(LibraryFile, DllCarriesTheProjectVersion) {
+    const PeImage img = readPe(plugin().path());
+    ASSERT_TRUE(img.hasVersion);
+    const std::vector<uint16_t> want = {QTP_VERSION_MAJOR, QTP_VERSION_MINOR, QTP_VERSION_PATCH, 0};
+    EXPECT_EQ(want, std::vector<uint16_t>(img.fileVersion, img.fileVersion + 4));
+    EXPECT_EQ(want, std::vector<uint16_t>(img.productVersion, img.productVersion + 4));
+    EXPECT_EQ(QTP_VERSION, img.versionStrings.at("FileVersion"));
+    EXPECT_EQ(QTP_VERSION, img.versionStrings.at("ProductVersion"));
+    EXPECT_EQ("QuelvarinTestPlugin.dll", img.versionStrings.at("OriginalFilename"));
+    EXPECT_THAT(img.versionStrings.at("FileDescription"), ::testing::HasSubstr("QuelvarinTestPlugin"));
+}
+
 #else
 
 struct Target {

@@ -2,15 +2,16 @@
 # Builds and tests every shipping target by its workflow preset, then writes
 # under <clone>/dist one archive per platform (the library and a short text
 # saying which VM it is for and where it goes) and SHA256SUMS over them. The
-# libraries are packaged as built, less their debug information; nothing
-# here depends on install rules.
+# libraries are packaged as built, less their debug information, after the
+# suite has run once more against the stripped file; nothing here depends on
+# install rules.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(stage ${SOURCE_DIR}/build/release/stage)
 file(REMOVE_RECURSE ${dist} ${stage})
 file(MAKE_DIRECTORY ${dist} ${stage})
 
-# preset;library file;strip tool;archive suffix;archive format
+# preset|library file|strip tool|archive suffix|archive format
 set(targets
   "windows|QuelvarinTestPlugin.dll|i686-w64-mingw32-strip|win32.zip|zip"
   "linux-i386|libQuelvarinTestPlugin.so|i686-linux-gnu-strip|linux-i386.tar.gz|gnutar"
@@ -60,6 +61,13 @@ foreach(t ${targets})
                           ${SOURCE_DIR}/build/${preset}/bin/${lib} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "release: ${strip} failed on ${preset}/${lib}")
+  endif()
+  # The suite once more, against the very file that ships.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QTP_PLUGIN=${stage}/${folder}/${lib}
+                          ctest --test-dir ${SOURCE_DIR}/build/${preset} -R "^qtp_tests$" --output-on-failure
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "release: the suite failed on the stripped ${preset}/${lib}")
   endif()
   file(WRITE ${stage}/${folder}/README.txt "${text_${preset}}")
   if(format STREQUAL "zip")

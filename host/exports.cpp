@@ -146,7 +146,7 @@ PeImage readPe(const std::string &path) {
             const uint16_t named = r.at<uint16_t>(dir + 12), ids = r.at<uint16_t>(dir + 14);
             for (uint32_t i = 0; i < uint32_t(named) + ids; ++i) {
                 const uint64_t e = dir + 16 + 8ull * i;
-                if (wantId < 0 || (r.at<uint32_t>(e) & 0x80000000u) == 0 && r.at<uint32_t>(e) == uint32_t(wantId))
+                if (wantId < 0 || ((r.at<uint32_t>(e) & 0x80000000u) == 0 && r.at<uint32_t>(e) == uint32_t(wantId)))
                     return r.at<uint32_t>(e + 4);
             }
             return 0;

@@ -1,6 +1,6 @@
 // The run-time helpers the compiler calls on 32-bit ARM for what ARMv6 has
-// no instruction for: 32-bit division, and conversions between doubles and
-// 64-bit integers. Debian's libgcc has them only as ARMv7 Thumb-2 code, which
+// no instruction for: 32- and 64-bit division, trailing zeros of a 64-bit
+// word, and conversions between doubles and 64-bit integers. Debian's libgcc has them only as ARMv7 Thumb-2 code, which
 // an ARMv6 Pi cannot run, so the Raspberry Pi library links these instead
 // and no libgcc at all. Each uses only VFPv2 and integer instructions that
 // the compiler emits inline. Compiled into the tests with QTP_HELPER_PREFIX
@@ -13,6 +13,8 @@
 #else
 #define QTP_HELPER_NAME(name) name
 #endif
+#define QTP_STRING2(x) #x
+#define QTP_STRING(x) QTP_STRING2(x)
 
 namespace {
 
@@ -48,6 +50,61 @@ uint64_t QTP_HELPER_NAME(__aeabi_idivmod)(int32_t a, int32_t b)
 {
     const QuotientRemainder d = divide(a, b);
     return uint64_t(uint32_t(d.q)) | (uint64_t(uint32_t(d.r)) << 32);
+}
+
+// Unsigned 64-bit division: quotient answered, remainder stored. Operands
+// that fit in 32 bits divide as doubles (exact, as above); others by binary
+// long division, one quotient bit a step. A divisor of 0 gives 0 and leaves
+// the dividend as remainder.
+__attribute__((used, noinline)) uint64_t QTP_HELPER_NAME(qtp_uldivmod)(uint64_t n, uint64_t d, uint64_t *remainder)
+{
+    if (d == 0) {
+        *remainder = n;
+        return 0;
+    }
+    if ((n >> 32) == 0 && (d >> 32) == 0) {
+        const uint32_t q = uint32_t(double(uint32_t(n)) / double(uint32_t(d)));
+        *remainder = uint32_t(n) - q * uint32_t(d);
+        return q;
+    }
+    uint64_t q = 0, r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const bool carry = r >> 63;
+        r = (r << 1) | ((n >> bit) & 1);
+        if (carry || r >= d) {
+            r -= d;
+            q |= uint64_t(1) << bit;
+        }
+    }
+    *remainder = r;
+    return q;
+}
+
+// The ABI's form: dividend in r0-r1, divisor in r2-r3, quotient back in
+// r0-r1 and remainder in r2-r3, which no C function can answer; this stub
+// calls the one above with a stack slot for the remainder.
+__attribute__((naked)) void QTP_HELPER_NAME(__aeabi_uldivmod)()
+{
+    asm volatile(
+        "push {r11, lr}\n\t"
+        "sub sp, sp, #16\n\t"
+        "add r12, sp, #8\n\t"
+        "str r12, [sp]\n\t"
+        "bl " QTP_STRING(QTP_HELPER_NAME(qtp_uldivmod)) "\n\t"
+        "ldr r2, [sp, #8]\n\t"
+        "ldr r3, [sp, #12]\n\t"
+        "add sp, sp, #16\n\t"
+        "pop {r11, pc}\n\t");
+}
+
+// Trailing zero bits of a non-zero word (64 for 0), from the CLZ
+// instruction: x & -x keeps the lowest set bit alone.
+int QTP_HELPER_NAME(__ctzdi2)(uint64_t x)
+{
+    const uint32_t low = uint32_t(x), high = uint32_t(x >> 32);
+    if (low) return 31 - __builtin_clz(low & (0u - low));
+    if (high) return 63 - __builtin_clz(high & (0u - high));
+    return 64;
 }
 
 // The floating-point helpers take and answer doubles in core registers, as

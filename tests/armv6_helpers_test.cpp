@@ -15,6 +15,7 @@ int32_t qtp___aeabi_idiv(int32_t a, int32_t b);
 uint64_t qtp___aeabi_idivmod(int32_t a, int32_t b);
 __attribute__((pcs("aapcs"))) int64_t qtp___aeabi_d2lz(double v);
 __attribute__((pcs("aapcs"))) double qtp___aeabi_l2d(int64_t v);
+int qtp___ctzdi2(uint64_t x);
 }
 
 namespace {
@@ -52,6 +53,44 @@ TEST(Armv6Helpers, DivisionMatchesExactArithmetic) {
     // The one overflowing quotient wraps, and a 0 divisor answers 0.
     EXPECT_EQ(kMin, qtp___aeabi_idiv(kMin, -1));
     EXPECT_EQ(0, qtp___aeabi_idiv(5, 0));
+}
+
+// Calls the stub the way compiled code does: operands in r0-r3, quotient
+// and remainder back in them; everything a call may change is clobbered.
+void uldivmod(uint64_t n, uint64_t d, uint64_t &q, uint64_t &r) {
+    register uint32_t r0 asm("r0") = uint32_t(n), r1 asm("r1") = uint32_t(n >> 32);
+    register uint32_t r2 asm("r2") = uint32_t(d), r3 asm("r3") = uint32_t(d >> 32);
+    asm volatile("bl qtp___aeabi_uldivmod"
+                 : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3)
+                 :
+                 : "r12", "lr", "cc", "memory", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7");
+    q = uint64_t(r0) | (uint64_t(r1) << 32);
+    r = uint64_t(r2) | (uint64_t(r3) << 32);
+}
+
+TEST(Armv6Helpers, UnsignedDivision64MatchesLibgcc) {
+    std::vector<uint64_t> edges = {0, 1, 2, 3, 7, 10, 0xFFFFFFFFull, 0x100000000ull, 0x100000001ull,
+                                   0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
+                                   1000000007ull, 0xDEADBEEFCAFEull};
+    std::mt19937_64 rng(10);
+    for (int i = 0; i < 3000; ++i) edges.push_back(rng() >> (rng() % 64));
+    for (uint64_t n : edges)
+        for (uint64_t d : {uint64_t(1), uint64_t(3), uint64_t(65536), uint64_t(0xFFFFFFFFull),
+                           uint64_t(0x100000000ull), uint64_t(0x123456789ull), rng() >> (rng() % 64)}) {
+            if (d == 0) continue;
+            uint64_t q, r;
+            uldivmod(n, d, q, r);
+            EXPECT_EQ(n / d, q) << n << " / " << d;
+            EXPECT_EQ(n % d, r) << n << " % " << d;
+        }
+}
+
+TEST(Armv6Helpers, TrailingZerosOfEveryBit) {
+    for (int bit = 0; bit < 64; ++bit) {
+        const uint64_t one = uint64_t(1) << bit;
+        EXPECT_EQ(bit, qtp___ctzdi2(one));
+        EXPECT_EQ(bit, qtp___ctzdi2(~uint64_t(0) << bit)) << "every bit from " << bit << " up";
+    }
 }
 
 TEST(Armv6Helpers, DoubleToInt64TruncatesLikeLibgcc) {

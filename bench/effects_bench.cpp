@@ -1,6 +1,6 @@
 // Frames of the effects through the host and the built libraries: the module
-// (which picks its vector kernel by CPU), its SSE2-only, scalar-cells and
-// plain-loops variants, beside a floor that only moves the frame's data.
+// (which picks its vector kernel by CPU), its scalar-cells, SSE2-only,
+// AVX2-only and plain-loops variants, beside a floor that only moves the frame's data.
 //
 //   qtp_bench            Google Benchmark's usual report
 //   qtp_bench --table    the same runs, then a table with the ratios
@@ -36,6 +36,7 @@ const Path kPaths[] = {
     {"plain", QTP_PLAIN_PATH},
     {"sse2", QTP_SSE2_PATH},
     {"scalar", QTP_SCALAR_PATH},
+    {"avx2", QTP_AVX2_PATH},
     {"module", QTP_MODULE_PATH},
 };
 
@@ -173,11 +174,12 @@ void registerAll() {
         {"round dots r5 s2", "primitivePointillize2Params", {5, 2}},
         {"round dots r20 s1", "primitivePointillize2Params", {20, 1}},
         {"round dots r20 s2", "primitivePointillize2Params", {20, 2}},
+        {"round dots r50 s1", "primitivePointillize2Params", {50, 1}},
     };
     for (const auto &d : dotCases) {
         for (const Path &p : kPaths) {
-            // The dots have no vector kernel: these variants paint them as the module does.
-            if (std::strcmp(p.name, "sse2") == 0 || std::strcmp(p.name, "scalar") == 0) continue;
+            // The dots have no vector kernel: each variant paints them as the module does.
+            if (std::strcmp(p.name, "plain") != 0 && std::strcmp(p.name, "module") != 0) continue;
             benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
                 ->UseManualTime()
                 ->Iterations(4 * kDotStarts)
@@ -217,7 +219,7 @@ public:
             const std::map<std::string, Row> &paths = rows_[c];
             const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
             const double floor = paths.count("floor") ? paths.at("floor").seconds : 0;
-            for (const char *p : {"plain", "scalar", "sse2", "module", "floor"}) {
+            for (const char *p : {"plain", "scalar", "sse2", "avx2", "module", "floor"}) {
                 if (!paths.count(p)) continue;
                 const Row &r = paths.at(p);
                 std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,

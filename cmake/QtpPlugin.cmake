@@ -1,13 +1,16 @@
-# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY] [SSE2_ONLY] [SCALAR_ONLY])
+# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY | SCALAR_ONLY | SSE2_ONLY | AVX2_ONLY])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
-# Windows. Its exports are exactly the module's names.
+# Windows. Its exports are exactly the module's names. By default it has every
+# fast kernel and takes the widest the CPU runs; the never-shipped variants
+# that measure one kernel leave the wider ones out altogether:
 #   REFERENCE_ONLY  the effects by their plain loops alone; no fast kernel is
 #                   compiled in.
-#   SSE2_ONLY       the fast paths, but never the AVX2 kernel (to measure the
-#                   SSE2 kernel on a CPU that has AVX2).
 #   SCALAR_ONLY     the fast paths with the ripple rows one double a cell,
 #                   never a vector kernel: what targets without one run.
+#   SSE2_ONLY       the fast paths, ripples never wider than SSE2 (to measure
+#                   the SSE2 kernel on a CPU that has AVX2).
+#   AVX2_ONLY       the fast paths, ripples never wider than AVX2.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -20,20 +23,22 @@ set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/dots_reference.cpp
   ${PROJECT_SOURCE_DIR}/effects/dot_arguments.cpp
 )
-# The fast kernels, without the choice of path: also what the kernel tests
-# link against. The x86 kernels' sources compile to nothing elsewhere.
+# The fast kernels, narrowest first, without the choice of path: also what
+# the kernel tests link against. The x86 kernels' sources compile to nothing
+# elsewhere.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86_64|AMD64|amd64)$")
   set(QTP_X86 ON)
 else()
   set(QTP_X86 OFF)
 endif()
-set(QTP_FAST_KERNEL_SOURCES
+set(QTP_SCALAR_KERNEL_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
   ${PROJECT_SOURCE_DIR}/effects/ripples_scalar.cpp
-  ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp
-  ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp
   ${PROJECT_SOURCE_DIR}/effects/dots_spans.cpp
 )
+set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp)
+set(QTP_AVX2_KERNEL_SOURCES ${QTP_SSE2_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp)
+set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_avx512.cpp)
 
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
@@ -52,18 +57,22 @@ function(qtp_effects_options target)
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SSE2_ONLY;SCALAR_ONLY" "" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SCALAR_ONLY;SSE2_ONLY;AVX2_ONLY" "" "")
   if(arg_REFERENCE_ONLY)
     add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/effects/paths_plain.cpp)
   else()
-    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${QTP_FAST_KERNEL_SOURCES}
-                ${PROJECT_SOURCE_DIR}/effects/paths_fast.cpp)
-  endif()
-  if(arg_SSE2_ONLY)
-    target_compile_definitions(${target} PRIVATE QTP_SSE2_ONLY)
-  endif()
-  if(arg_SCALAR_ONLY)
-    target_compile_definitions(${target} PRIVATE QTP_SCALAR_ONLY)
+    set(kernels ${QTP_FAST_KERNEL_SOURCES})
+    set(narrowest "")
+    foreach(set SCALAR SSE2 AVX2)
+      if(arg_${set}_ONLY)
+        set(kernels ${QTP_${set}_KERNEL_SOURCES})
+        set(narrowest QTP_${set}_ONLY)
+      endif()
+    endforeach()
+    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${kernels} ${PROJECT_SOURCE_DIR}/effects/paths_fast.cpp)
+    if(narrowest)
+      target_compile_definitions(${target} PRIVATE ${narrowest})
+    endif()
   endif()
   qtp_effects_options(${target})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)

@@ -1,26 +1,65 @@
-// The paths of the default build: streaming ripple rows with the widest
-// vector set the CPU has, where the frame allows them (one double a cell
-// where the target has no vector kernel); dots by runs.
+// The paths of a build with fast kernels: streaming ripple rows with the
+// widest kernel this build has and the CPU runs, where the frame allows
+// them; round dots painted last to first or in bands where source and
+// destination are apart, dot after dot otherwise; dots by runs.
 #include "dots.h"
 #include "ripples.h"
 
+namespace {
+
+// The widest ripple kernel compiled into this build; the variants that
+// measure a narrower one leave the wider ones out altogether.
+#if !QTP_X86 || defined(QTP_SCALAR_ONLY)
+constexpr RippleKernel kWidest = RippleKernel::Scalar;
+#elif defined(QTP_SSE2_ONLY)
+constexpr RippleKernel kWidest = RippleKernel::Sse2;
+#elif defined(QTP_AVX2_ONLY) || !QTP_X86_64
+constexpr RippleKernel kWidest = RippleKernel::Avx2;
+#else
+constexpr RippleKernel kWidest = RippleKernel::Avx512;
+#endif
+
+}  // namespace
+
+RippleKernel rippleKernelFor(const RippleFrame &f)
+{
+    return chooseRippleKernel(kWidest, cpuVectors(), f);
+}
+
+RippleKernelEntry rippleKernelEntry(RippleKernel k)
+{
+    switch (k) {
+    case RippleKernel::Plain:
+        return rippleWavesReference;
+    case RippleKernel::Scalar:
+        return rippleWavesScalar;
+#if QTP_X86 && !defined(QTP_SCALAR_ONLY)
+    case RippleKernel::Sse2:
+        return rippleWavesSse2;
+#if !defined(QTP_SSE2_ONLY)
+    case RippleKernel::Avx2:
+        return rippleWavesAvx2;
+#if !defined(QTP_AVX2_ONLY) && QTP_X86_64
+    case RippleKernel::Avx512:
+        return rippleWavesAvx512;
+#endif
+#endif
+#endif
+    default:
+        return rippleWavesReference;  // a kernel this build leaves out is never chosen
+    }
+}
+
 void rippleWaves(const RippleFrame &f)
 {
-    if (!rippleRowsApply(f)) {
-        rippleWavesReference(f);
-#if !QTP_X86 || defined(QTP_SCALAR_ONLY)
-    } else {
-        rippleWavesScalar(f);
-    }
-#else
-#if !defined(QTP_SSE2_ONLY)
-    } else if (cpuHasAvx2()) {
-        rippleWavesAvx2(f);
-#endif
-    } else {
-        rippleWavesSse2(f);
-    }
-#endif
+    rippleKernelEntry(rippleKernelFor(f))(f);
+}
+
+RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius)
+{
+    if (sharedMemory) return RoundDotPainter::Runs;
+    if (width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius) return RoundDotPainter::Bands;
+    return RoundDotPainter::LastToFirst;
 }
 
 void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
@@ -33,9 +72,4 @@ void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
                    uint32_t colour)
 {
     roundDotSpans(dst, width, height, x, y, radius, colour);
-}
-
-bool roundDotsBatched()
-{
-    return true;
 }

@@ -18,16 +18,42 @@
 // 0 to 32767; advances the calling thread's state, which starts at 1.
 int32_t nextRandom(void);
 
-// The calling thread's state as nextRandom left it (1 before its first draw),
-// and setting it; nextRandom keeps its state in the same storage.
+// The calling thread's state, for code that steps a copy of it: read once,
+// stepped locally, written back once.
 uint32_t readRandomState(void);
 void writeRandomState(uint32_t state);
+
+// One step of the generator, a linear congruential one with an odd
+// multiplier, so a step can be undone; and the number a state answers.
+constexpr uint32_t kRandomMultiplier = 214013u;
+constexpr uint32_t kRandomIncrement = 2531011u;
+static inline uint32_t randomStep(uint32_t state)
+{
+    return state * kRandomMultiplier + kRandomIncrement;
+}
+static inline int32_t randomDraw(uint32_t state)
+{
+    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+}
+// The multiplier's inverse modulo 2^32, by Newton's iteration (each step
+// doubles the bits that are right; an odd m is its own inverse to 3 bits).
+constexpr uint32_t inverseModulo32(uint32_t m)
+{
+    uint32_t x = m;
+    for (int k = 0; k < 5; ++k) x *= 2u - m * x;
+    return x;
+}
+static_assert(kRandomMultiplier * inverseModulo32(kRandomMultiplier) == 1u, "no inverse");
+static inline uint32_t randomStepBack(uint32_t state)
+{
+    return (state - kRandomIncrement) * inverseModulo32(kRandomMultiplier);
+}
 
 // --- integer rules -----------------------------------------------------------
 
 // Truncating division, defined for every divisor but 0: the one overflowing
 // case, INT32_MIN / -1, wraps to INT32_MIN.
-inline int32_t quotient(int32_t a, int32_t b)
+static inline int32_t quotient(int32_t a, int32_t b)
 {
     if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
     return a / b;
@@ -35,7 +61,7 @@ inline int32_t quotient(int32_t a, int32_t b)
 
 // Truncation toward zero to 64 bits, keeping the low 32; a NaN, or a value
 // whose integer part does not fit in 64 bits, gives 0.
-inline int32_t truncateToInt32(double v)
+static inline int32_t truncateToInt32(double v)
 {
     if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v))));
@@ -64,20 +90,28 @@ bool dotPlacementEnds(int32_t width, int32_t height, int64_t stride);
 // Random dot centres, stepping the placement counters by `stride`: every dot
 // is a fresh random point (x drawn first) written into the counters, and the
 // stride is then added to the drawn values. Counters are 64-bit so that a
-// large stride cannot wrap them. Calls paint(x, y) for each dot in turn.
-template <typename Paint>
-void placeDots(int32_t width, int32_t height, int64_t stride, Paint paint)
+// large stride cannot wrap them. Calls paint(x, y) for each dot in turn,
+// drawing each number by draw().
+template <typename Draw, typename Paint>
+static inline void placeDotsDrawing(Draw draw, int32_t width, int32_t height, int64_t stride, Paint paint)
 {
     if (width < 3 || height < 3) return;  // no draw can happen
     for (int64_t x = 1; x <= int64_t(width) - 2; x += stride) {
         for (int64_t y = 1; y <= int64_t(height) - 2; y += stride) {
-            const int32_t cx = nextRandom() % width;
-            const int32_t cy = nextRandom() % height;
+            const int32_t cx = draw() % width;
+            const int32_t cy = draw() % height;
             paint(cx, cy);
             x = cx;
             y = cy;
         }
     }
+}
+
+// The same from the calling thread's random sequence.
+template <typename Paint>
+static inline void placeDots(int32_t width, int32_t height, int64_t stride, Paint paint)
+{
+    placeDotsDrawing(nextRandom, width, height, stride, paint);
 }
 
 // A dot's pixels clipped to what may be painted: columns 1 to width - 1 and
@@ -86,7 +120,7 @@ struct Span {
     int64_t lo, hi;
 };
 
-inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit)
+static inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit)
 {
     const int64_t lo = centre - reach, hi = centre + reach;
     return {lo < 1 ? 1 : lo, hi > int64_t(limit) - 1 ? int64_t(limit) - 1 : hi};
@@ -94,14 +128,14 @@ inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit)
 
 // --- height words ------------------------------------------------------------
 
-inline float floatFromBits(uint32_t bits)
+static inline float floatFromBits(uint32_t bits)
 {
     float f;
     memcpy(&f, &bits, sizeof f);
     return f;
 }
 
-inline uint32_t bitsFromFloat(float f)
+static inline uint32_t bitsFromFloat(float f)
 {
     uint32_t bits;
     memcpy(&bits, &f, sizeof bits);

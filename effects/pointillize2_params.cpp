@@ -16,13 +16,16 @@ QTP_EXPORT int primitivePointillize2Params(void)
     if (!dotPlacementAccepted(image, stride)) return 0;
 
     const int32_t width = image.width, height = image.height;
-    if (roundDotsBatched() && !sharesMemory(image)) {
+    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, int32_t(radius));
+    if (painter == RoundDotPainter::LastToFirst) {
+        roundDotsLastToFirst(image.src, image.dst, width, height, stride, int32_t(radius));
+    } else if (painter == RoundDotPainter::Bands) {
         // Each colour is read as its dot is placed; with a source apart from
         // the destination nothing painted later can change it.
         PlacedDot batch[kDotBatch];
         int count = 0;
         placeDots(width, height, stride, [&](int32_t x, int32_t y) {
-            batch[count++] = {x, y, image.src[x + int64_t(y) * width] | 0x7F000000u};
+            batch[count++] = {x, y, roundDotColour(image.src, width, x, y)};
             if (count == kDotBatch) {
                 roundDotBands(image.dst, width, height, radius, batch, count);
                 count = 0;
@@ -30,9 +33,10 @@ QTP_EXPORT int primitivePointillize2Params(void)
         });
         roundDotBands(image.dst, width, height, radius, batch, count);
     } else {
+        // A later dot may read a pixel an earlier one painted when source
+        // and destination meet.
         placeDots(width, height, stride, [&](int32_t x, int32_t y) {
-            const uint32_t colour = image.src[x + int64_t(y) * width] | 0x7F000000u;
-            paintRoundDot(image.dst, width, height, x, y, radius, colour);
+            paintRoundDot(image.dst, width, height, x, y, radius, roundDotColour(image.src, width, x, y));
         });
     }
 

@@ -79,7 +79,7 @@ void writeRandomState(uint32_t state)
 
 int32_t nextRandom(void)
 {
-    const uint32_t state = readRandomState() * 214013u + 2531011u;
+    const uint32_t state = randomStep(readRandomState());
     writeRandomState(state);
-    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+    return randomDraw(state);
 }

@@ -14,6 +14,13 @@
 #else
 #define QTP_X86 0
 #endif
+// The AVX-512 kernel is built for 64-bit x86 only: the 32-bit builds are
+// not measured with it (their benchmarks do not run), so it earns no place.
+#if defined(__x86_64__) || defined(_M_X64)
+#define QTP_X86_64 1
+#else
+#define QTP_X86_64 0
+#endif
 
 // The single-precision value nearest 0.9.
 constexpr uint32_t kDampingBits = 0x3F666666u;
@@ -34,8 +41,27 @@ void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
 // defines them; the reference that every faster path must match.
 void rippleWavesReference(const RippleFrame &f);
 
-// Propagation, exchange and render by whichever path this build and this CPU
-// offer; the same bits as the reference (a NaN may carry another payload).
+// The paths a frame may take, each narrower than the next.
+enum class RippleKernel { Plain, Scalar, Sse2, Avx2, Avx512 };
+
+// What the CPU can run (and the system saves the registers of).
+struct CpuVectors {
+    bool avx2, avx512;
+};
+CpuVectors cpuVectors();
+
+// The path a frame takes in a build whose widest kernel is `widest`, on a CPU
+// with `cpu`: the plain loops whenever the buffers share memory (or the frame
+// is beyond the rows' index range), otherwise the widest kernel both have.
+RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const RippleFrame &f);
+
+// The path this build takes for f on this CPU, and the kernel that runs it.
+RippleKernel rippleKernelFor(const RippleFrame &f);
+using RippleKernelEntry = void (*)(const RippleFrame &);
+RippleKernelEntry rippleKernelEntry(RippleKernel k);
+
+// Propagation, exchange and render by rippleKernelFor's path; the same bits
+// as the reference (a NaN may carry another payload).
 void rippleWaves(const RippleFrame &f);
 
 // The streaming row kernels, for a frame whose four buffers' first
@@ -45,7 +71,9 @@ void rippleWavesScalar(const RippleFrame &f);  // one double a cell, no vector i
 #if QTP_X86
 void rippleWavesSse2(const RippleFrame &f);
 void rippleWavesAvx2(const RippleFrame &f);
-bool cpuHasAvx2();
+#endif
+#if QTP_X86_64
+void rippleWavesAvx512(const RippleFrame &f);
 #endif
 
 #endif

@@ -5,7 +5,6 @@
 #if QTP_X86
 #include <immintrin.h>
 
-#include "ripples.h"
 #include "ripples_cell.h"
 
 #if defined(__clang__)
@@ -23,14 +22,19 @@ struct Avx2 {
     static constexpr int N = 4;
     static constexpr int K = 1;
     static constexpr int kSwap = 8;
+    using M = __m256d;  // all ones or all zeros a lane
     using D = __m256d;
     using I = __m128i;
 
     static D load(const uint32_t *p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(p))); }
-    static void store(uint32_t *p, D v) { _mm_storeu_ps(reinterpret_cast<float *>(p), _mm256_cvtpd_ps(v)); }
     static D loadD(const double *p) { return _mm256_loadu_pd(p); }
     static void storeD(double *p, D v) { _mm256_storeu_pd(p, v); }
     static D single(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+    using F = __m128;
+    static F toSingle(D v) { return _mm256_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm_storeu_ps(reinterpret_cast<float *>(p), v); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a));
@@ -46,6 +50,7 @@ struct Avx2 {
     static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D max(D a, D b) { return _mm256_max_pd(a, b); }  // b when either is NaN
     static D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static M none() { return set(0); }
     static D ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static D le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
     static D notLess(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }  // true for NaN

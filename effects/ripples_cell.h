@@ -1,6 +1,8 @@
 // One cell of a ripple frame: the propagated height and the rendered pixel,
 // written once so that the plain loops and the edges of the vector rows
-// cannot drift apart by a bit.
+// cannot drift apart by a bit. Internal linkage, here and in pixels.h: a
+// vector file compiles its copy for its own instruction set, which must never
+// become the copy another file's code calls.
 #ifndef QTP_EFFECTS_RIPPLES_CELL_H
 #define QTP_EFFECTS_RIPPLES_CELL_H
 
@@ -9,14 +11,14 @@
 #include "pixels.h"
 #include "ripples.h"
 
-inline double heightAt(const uint32_t *buffer, int64_t i)
+static inline double heightAt(const uint32_t *buffer, int64_t i)
 {
     return floatFromBits(buffer[i]);
 }
 
 // The new previousHeights word of propagated cell i. Everything is read
 // before the caller stores, so P and C may be the same buffer.
-inline uint32_t propagatedHeight(const uint32_t *P, const uint32_t *C, int64_t i, int32_t w)
+static inline uint32_t propagatedHeight(const uint32_t *P, const uint32_t *C, int64_t i, int32_t w)
 {
     const double damping = floatFromBits(kDampingBits);
     const double v = heightAt(C, i + 1) + heightAt(C, i - 1) + heightAt(C, i + w) + heightAt(C, i - w) +
@@ -27,7 +29,7 @@ inline uint32_t propagatedHeight(const uint32_t *P, const uint32_t *C, int64_t i
 }
 
 // The destination word of interior pixel (x, y), whose heights are H.
-inline uint32_t renderedPixel(const uint32_t *S, const uint32_t *H, int32_t x, int32_t y, int32_t w,
+static inline uint32_t renderedPixel(const uint32_t *S, const uint32_t *H, int32_t x, int32_t y, int32_t w,
                               int64_t cells)
 {
     const int64_t i = x + int64_t(y) * w;

@@ -39,12 +39,24 @@ bool rippleRowsApply(const RippleFrame &f)
     return true;
 }
 
-#if QTP_X86
-// Asked on every call: libgcc answers from what it read from the CPU once
-// (and only claims AVX2 when the system saves the wide registers).
-bool cpuHasAvx2()
+RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const RippleFrame &f)
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (widest == RippleKernel::Plain || !rippleRowsApply(f)) return RippleKernel::Plain;
+    if (widest == RippleKernel::Avx512 && cpu.avx512) return RippleKernel::Avx512;
+    if (widest >= RippleKernel::Avx2 && cpu.avx2) return RippleKernel::Avx2;
+    return widest == RippleKernel::Scalar ? RippleKernel::Scalar : RippleKernel::Sse2;
 }
+
+// Asked on every call: libgcc answers from what it read from the CPU once,
+// and claims AVX2 and AVX-512 only when the system saves their registers.
+// The AVX-512 kernel needs F and VL (its 32-bit lanes are AVX2 and VL).
+CpuVectors cpuVectors()
+{
+#if QTP_X86
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")};
+#else
+    return {false, false};
 #endif
+}

@@ -38,6 +38,7 @@ template <class V>
 struct RippleRows {
     using D = typename V::D;  // V::N doubles, one a cell
     using I = typename V::I;  // V::N int32
+    using M = typename V::M;  // V::N true or false
 
     const uint32_t *S;
     uint32_t *Dst, *P, *C;
@@ -75,7 +76,7 @@ struct RippleRows {
         const uint32_t *in = C + int64_t(y) * w + (s.a - 1);
         const int32_t n = s.b - s.a + 2;
         const D limit = V::set(268435456.0);
-        D wild = V::set(0);
+        M wild = V::none();
         int32_t k = 0;
         for (; k + V::N <= n; k += V::N) {
             const D v = V::load(in + k);
@@ -90,8 +91,13 @@ struct RippleRows {
         return moderate;
     }
 
-    // The new previous heights of a block: v / 4 - P, damped.
-    static D propagated(D r, D l, D d, D u, D ul, D dl, D ur, D dr, D p)
+    // The new previous heights of a block: v / 4 - P rounded to single
+    // precision, then damped by one single-precision multiply. That is the
+    // plain loops' double product rounded to single: the double product of
+    // two singles is exact (24 + 24 bits of significand, and no exponent of
+    // a single product leaves the double range), so rounding it once to
+    // single gives the correctly rounded single product.
+    static typename V::F propagated(D r, D l, D d, D u, D ul, D dl, D ur, D dr, D p)
     {
         const D half = V::set(0.5);  // exact: halving a float's double never rounds
         D v = V::add(r, l);
@@ -101,13 +107,13 @@ struct RippleRows {
         v = V::add(v, V::mul(dl, half));
         v = V::add(v, V::mul(ur, half));
         v = V::add(v, V::mul(dr, half));
-        const D undamped = V::single(V::sub(V::mul(v, V::set(0.25)), p));
-        return V::mul(undamped, V::set(double(floatFromBits(kDampingBits))));
+        const typename V::F undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
+        return V::mulSingle(undamped, V::setSingle(floatFromBits(kDampingBits)));
     }
 
     // Target index of a block; (y + dy) x width is formed as y x width plus
     // dy x width, both exact integers, so the sum is the same double.
-    static D target(D here, D l, D r, D u, D d, D xs, D yw, D ws, D *huge)
+    static D target(D here, D l, D r, D u, D d, D xs, D yw, D ws, M *huge)
     {
         // dx: a NaN becomes -2 because max answers its second operand when
         // either is NaN, and only with the clamp to -2 done first.
@@ -127,33 +133,38 @@ struct RippleRows {
 
     // V::K blocks of V::N cells side by side, so that one test of the rare
     // huge differences serves them all; rows known moderate skip it.
+    // xs and own are the block's column numbers as doubles and its cells'
+    // indices; each block steps them on for the next.
     template <bool kRender, bool kModerate>
-    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws) const
+    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws, D &xs, I &own) const
     {
         const int64_t at = x + int64_t(y) * w;
-        D t[V::K], huge = V::set(0);
+        D t[V::K];
+        M huge = V::none();
         for (int k = 0; k < V::K; ++k) {
             const int32_t n = j + k * V::N;
             const D c = V::loadD(rows.mid + n), l = V::loadD(rows.mid + n - 1), r = V::loadD(rows.mid + n + 1);
             const D u = V::loadD(rows.up + n), d = V::loadD(rows.down + n);
-            V::store(P + at + k * V::N,
+            V::storeSingle(P + at + k * V::N,
                      propagated(r, l, d, u, V::loadD(rows.up + n - 1), V::loadD(rows.down + n - 1),
                                 V::loadD(rows.up + n + 1), V::loadD(rows.down + n + 1), V::load(P + at + k * V::N)));
             if (!kRender) continue;
-            D far;
-            t[k] = target(c, l, r, u, d, V::add(V::set(double(x + k * V::N)), V::lanes()), yw, ws, &far);
+            M far;
+            t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
+            xs = V::add(xs, V::set(V::N));
             if (!kModerate) huge = V::orBits(huge, far);
         }
         if (!kRender) return;
         if (!kModerate && V::any(huge)) {
             for (int k = 0; k < V::K * V::N; ++k) Dst[at + k] = renderedPixel(S, C, x + k, y, w, cells);
+            own = V::iadd(own, V::iset(V::K * V::N));
             return;
         }
         // In the interior the target is never negative and below 2^31 (the
         // frame's size guarantees it), so truncating to 32 bits is exact.
         for (int k = 0; k < V::K; ++k) {
-            const I own = V::iadd(V::iset(int32_t(at + k * V::N)), V::ilanes());
             V::gather(Dst + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
+            own = V::iadd(own, V::iset(V::N));
         }
     }
 
@@ -173,7 +184,9 @@ struct RippleRows {
             x = 2;
         }
         const D yw = V::set(double(y) * double(w)), ws = V::set(double(w));
-        for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws);
+        D xs = V::add(V::set(double(x)), V::lanes());
+        I own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
+        for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
         for (; x < s.b; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
             if (kRender) Dst[at + x] = renderedPixel(S, C, x, y, w, cells);

@@ -1,7 +1,7 @@
 // The streaming ripple rows one cell at a time, in plain C++: the row order
 // and the once-per-row conversion of ripples_rows.h without any vector
 // instruction, for CPUs the module has no vector kernel for (a VFP-only ARM
-// among them). A "vector" here is one double; a mask is 1 or 0.
+// among them). A "vector" here is one double.
 #include <math.h>
 
 #include "ripples_rows.h"
@@ -13,13 +13,18 @@ struct Scalar {
     static constexpr int K = 1;
     static constexpr int kSwap = 1;
     using D = double;
+    using M = double;  // 1 or 0
     using I = int32_t;
 
     static D load(const uint32_t *p) { return floatFromBits(*p); }
-    static void store(uint32_t *p, D v) { *p = bitsFromFloat(static_cast<float>(v)); }
     static D loadD(const double *p) { return *p; }
     static void storeD(double *p, D v) { *p = v; }
     static D single(D v) { return static_cast<float>(v); }
+    using F = float;
+    static F toSingle(D v) { return static_cast<float>(v); }
+    static F setSingle(float v) { return v; }
+    static F mulSingle(F a, F b) { return a * b; }
+    static void storeSingle(uint32_t *p, F v) { *p = bitsFromFloat(v); }
     static void swapWords(uint32_t *a, uint32_t *b)
     {
         const uint32_t x = *a;
@@ -35,6 +40,7 @@ struct Scalar {
     // The vector min and max: b when either is NaN (and for equal zeros).
     static D max(D a, D b) { return a > b ? a : b; }
     static D min(D a, D b) { return a < b ? a : b; }
+    static M none() { return 0; }
     static D ge(D a, D b) { return a >= b ? 1 : 0; }
     static D le(D a, D b) { return a <= b ? 1 : 0; }
     static D notLess(D a, D b) { return a < b ? 0 : 1; }  // true for NaN

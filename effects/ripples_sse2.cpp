@@ -12,6 +12,7 @@ struct Sse2 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    using M = __m128d;  // all ones or all zeros a lane
     using D = __m128d;
     using I = __m128i;  // the low two lanes
 
@@ -19,13 +20,14 @@ struct Sse2 {
     {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
-    static void store(uint32_t *p, D v)
-    {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
-    }
     static D loadD(const double *p) { return _mm_loadu_pd(p); }
     static void storeD(double *p, D v) { _mm_storeu_pd(p, v); }
     static D single(D v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+    using F = __m128;  // the low two lanes
+    static F toSingle(D v) { return _mm_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(v)); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
@@ -41,6 +43,7 @@ struct Sse2 {
     static D mul(D a, D b) { return _mm_mul_pd(a, b); }
     static D max(D a, D b) { return _mm_max_pd(a, b); }  // b when either is NaN
     static D min(D a, D b) { return _mm_min_pd(a, b); }
+    static M none() { return set(0); }
     static D ge(D a, D b) { return _mm_cmpge_pd(a, b); }
     static D le(D a, D b) { return _mm_cmple_pd(a, b); }
     static D notLess(D a, D b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN

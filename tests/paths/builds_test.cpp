@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plugin.h"
+#include "ripples.h"
 #include "vm.h"
 
 namespace qtp {
@@ -20,10 +21,26 @@ const Plugin &plain() {
     return loaded;
 }
 
+const Plugin &module() {
+    static Plugin loaded(QTP_MODULE_PATH);
+    return loaded;
+}
+const Plugin &sse2() {
+    static Plugin loaded(QTP_SSE2_PATH);
+    return loaded;
+}
+const Plugin &avx2() {
+    static Plugin loaded(QTP_AVX2_PATH);
+    return loaded;
+}
+const Plugin &scalar() {
+    static Plugin loaded(QTP_SCALAR_PATH);
+    return loaded;
+}
+
 // The builds that must give the plain loops' results.
 std::vector<std::pair<const char *, const Plugin *>> fastBuilds() {
-    static Plugin module(QTP_MODULE_PATH), sse2(QTP_SSE2_PATH), scalar(QTP_SCALAR_PATH);
-    return {{"module", &module}, {"sse2-only", &sse2}, {"scalar-only", &scalar}};
+    return {{"module", &module()}, {"sse2-only", &sse2()}, {"avx2-only", &avx2()}, {"scalar-only", &scalar()}};
 }
 
 struct Session {
@@ -112,7 +129,7 @@ TEST(Builds, DotsAlike) {
         const Oop src = picture(vm, 1920 * 1080, 3), dst = vm.words(1920 * 1080);
         for (int32_t dotSize : {1, 3, 8})
             call(run, plugin, "primitivePointillize", {src, dst, Vm::integer(1920), Vm::integer(dotSize)});
-        const int32_t round[][2] = {{5, 1}, {20, 2}, {0, 1}, {1, 3}, {46341, 200}, {1 << 29, 300}};
+        const int32_t round[][2] = {{5, 1}, {20, 2}, {50, 1}, {0, 1}, {1, 3}, {46341, 200}, {1 << 29, 300}};
         for (const auto &rs : round)
             call(run, plugin, "primitivePointillize2Params",
                  {src, dst, Vm::integer(1920), Vm::integer(rs[0]), Vm::integer(rs[1])});
@@ -121,6 +138,86 @@ TEST(Builds, DotsAlike) {
              {same, same, Vm::integer(201), Vm::integer(7), Vm::integer(1)});
         call(run, plugin, "primitivePointillize", {same, same, Vm::integer(201), Vm::integer(5)});
     });
+}
+
+// Which kernel a build's frame really ran, told by the one thing the kernels
+// may differ in: the payload a NaN height comes out with. Heights that are
+// all NaNs of random payloads and no splash (maxDrops 1) leave a different
+// set of payloads for each kernel here, so each build's words must be those
+// of the kernel run in this process that the build should take on this CPU:
+// a dispatch that takes the plain loops, or never AVX2 (or AVX-512) on a CPU
+// that has it, fails.
+constexpr int32_t kNanW = 40, kNanH = 30;
+
+struct NanFrame {
+    std::vector<uint32_t> src, prev, cur;
+    NanFrame() : src(size_t(kNanW) * kNanH), prev(src.size()), cur(src.size()) {
+        std::mt19937 rng(5);
+        for (size_t i = 0; i < src.size(); ++i) {
+            src[i] = uint32_t(rng());
+            prev[i] = 0x7FC00000u | (rng() & 0x3FFFFFu) | (rng() & 1 ? 0x80000000u : 0);
+            cur[i] = 0x7FC00000u | (rng() & 0x3FFFFFu);
+        }
+    }
+};
+
+std::vector<uint32_t> heightsAfter(const Plugin &plugin) {
+    std::vector<uint32_t> result;
+    std::thread([&] {
+        Vm vm;
+        ASSERT_EQ(1, vm.bind(plugin));
+        const NanFrame f;
+        const Oop prev = vm.words(f.prev), cur = vm.words(f.cur);
+        const CallResult r = vm.call(plugin, "primitiveWaterRipples1", vm.pointers(1),
+                                     {vm.words(f.src), vm.words(f.src.size()), Vm::integer(kNanW), Vm::integer(1), prev, cur});
+        ASSERT_FALSE(r.failed);
+        result.assign(vm.wordData(prev), vm.wordData(prev) + f.prev.size());
+        result.insert(result.end(), vm.wordData(cur), vm.wordData(cur) + f.cur.size());
+    }).join();
+    return result;
+}
+
+std::vector<uint32_t> heightsAfter(RippleKernel k) {
+    NanFrame f;
+    std::vector<uint32_t> dst(f.src.size());
+    rippleKernelEntry(k)({f.src.data(), dst.data(), f.prev.data(), f.cur.data(), kNanW, kNanH});
+    f.prev.insert(f.prev.end(), f.cur.begin(), f.cur.end());
+    return f.prev;
+}
+
+const char *name(RippleKernel k) {
+    const char *names[] = {"plain loops", "scalar cells", "SSE2", "AVX2", "AVX-512"};
+    return names[int(k)];
+}
+
+TEST(Builds, EachTakesItsOwnKernel) {
+    using K = RippleKernel;
+    const CpuVectors cpu = cpuVectors();
+    std::vector<K> runnable = {K::Plain, K::Scalar, K::Sse2};
+    if (cpu.avx2) runnable.push_back(K::Avx2);
+    if (cpu.avx512) runnable.push_back(K::Avx512);
+    // The fingerprints must tell the kernels apart for the test to mean anything.
+    for (size_t a = 0; a < runnable.size(); ++a)
+        for (size_t b = a + 1; b < runnable.size(); ++b)
+            ASSERT_NE(heightsAfter(runnable[a]), heightsAfter(runnable[b])) << name(runnable[a]) << " " << name(runnable[b]);
+#if defined(QTP_MODULE_REFERENCE_ONLY)
+    const K widest = K::Plain;  // the module is built with the plain loops only
+#else
+    const K widest = cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
+#endif
+    const struct {
+        const char *build;
+        const Plugin &plugin;
+        K want;
+    } builds[] = {
+        {"plain", plain(), K::Plain},
+        {"scalar-only", scalar(), K::Scalar},
+        {"sse2-only", sse2(), K::Sse2},
+        {"avx2-only", avx2(), cpu.avx2 ? K::Avx2 : K::Sse2},
+        {"module", module(), widest},
+    };
+    for (const auto &b : builds)
+        EXPECT_TRUE(heightsAfter(b.plugin) == heightsAfter(b.want)) << "the " << b.build << " build did not take " << name(b.want);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dots.h"
+#include "pixels.h"
 
 namespace {
 
@@ -76,6 +77,79 @@ TEST(DotRuns, RoundDotBatchesMatchDotAfterDot) {
             roundDotBands(got.data(), s.w, s.h, radius, dots.data(), int(dots.size()));
             EXPECT_EQ(want, got);
         }
+    }
+}
+
+// All dots of a call painted last to first against placing and painting
+// them dot after dot with the pixel loops, from the same random state: the
+// same destination, and the same state after. The source is random, so each
+// dot has its own colour and a wrong order shows. Bands hold
+// kCoverageWords / ceil(width / 64) rows (at most 512), so the tall and the
+// very wide pictures put band boundaries through many dots.
+struct Call {
+    int32_t w, h;
+    std::vector<int32_t> radii;
+};
+
+const Call kCalls[] = {
+    {3, 3, {0, 1, 5, 20, 50, 46341}},      {4, 5, {1, 2, 3}},
+    {17, 11, {-3, 0, 1, 5, 20, 50, 46341}}, {203, 157, {1, 5, 20, 50, 46341}},
+    {1921, 1081, {0, 1, 5, 20, 50}},        {3, 3000, {2, 40}},
+    {30000, 40, {5, 20}},                   {65, 700, {1, 9, 33}},
+};
+
+TEST(DotRuns, RoundDotsLastToFirstMatchDotAfterDot) {
+    for (const Call &c : kCalls)
+        for (int32_t radius : c.radii)
+            for (int32_t spacing : {1, 2})
+                for (uint32_t start : {1u, 0x9E3779B9u}) {
+                    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " radius " << radius << " spacing "
+                                                      << spacing << " state " << start);
+                    const size_t cells = size_t(c.w) * c.h;
+                    std::vector<uint32_t> src(cells + 5);
+                    std::mt19937 rng(c.w * 31 + c.h);
+                    for (uint32_t &p : src) p = uint32_t(rng());
+                    std::vector<uint32_t> want(cells + 5, 0x11111111u), got(want);
+                    writeRandomState(start);
+                    placeDots(c.w, c.h, 8 * spacing, [&](int32_t x, int32_t y) {
+                        roundDotReference(want.data(), c.w, c.h, x, y, radius, src[x + size_t(y) * c.w] | 0x7F000000u);
+                    });
+                    const uint32_t after = readRandomState();
+                    writeRandomState(start);
+                    roundDotsLastToFirst(src.data(), got.data(), c.w, c.h, 8 * spacing, radius);
+                    EXPECT_EQ(after, readRandomState());
+                    EXPECT_TRUE(want == got) << "a pixel differs";
+                }
+}
+
+// Which painter a call of this build takes: dot after dot whenever source and
+// destination meet (a dot may read what an earlier one painted), last to first
+// for overlapping dots on a picture whose coverage row fits, bands otherwise.
+TEST(DotRuns, PainterFollowsSharingWidthAndRadius) {
+    const struct {
+        bool shared;
+        int32_t width, radius;
+        RoundDotPainter want;
+    } table[] = {
+        {true, 1920, 50, RoundDotPainter::Runs},
+        {true, 1920, 5, RoundDotPainter::Runs},
+        {false, 1920, 50, RoundDotPainter::LastToFirst},
+        {false, 1920, kLastToFirstMinRadius, RoundDotPainter::LastToFirst},
+        {false, 1920, kLastToFirstMinRadius - 1, RoundDotPainter::Bands},
+        {false, kLastToFirstMaxWidth, 46341, RoundDotPainter::LastToFirst},
+        {false, kLastToFirstMaxWidth + 1, 46341, RoundDotPainter::Bands},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(int(row.want), int(roundDotPainterFor(row.shared, row.width, row.radius)))
+            << row.shared << " " << row.width << " " << row.radius;
+}
+
+// Stepping back undoes a step for every state, the end points included.
+TEST(DotRuns, RandomStepsUndo) {
+    std::mt19937 rng(3);
+    for (uint32_t s : {0u, 1u, 0xFFFFFFFFu, 0x80000000u, uint32_t(rng()), uint32_t(rng())}) {
+        EXPECT_EQ(s, randomStepBack(randomStep(s)));
+        EXPECT_EQ(s, randomStep(randomStepBack(s)));
     }
 }
 

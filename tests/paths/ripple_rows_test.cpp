@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "ripples.h"
 
 namespace {
@@ -23,12 +25,17 @@ struct Variant {
 };
 
 bool always() { return true; }
+bool hasAvx2() { return cpuVectors().avx2; }
+bool hasAvx512() { return cpuVectors().avx512; }
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},
 #if QTP_X86
     {"Sse2", rippleWavesSse2, always},
-    {"Avx2", rippleWavesAvx2, cpuHasAvx2},
+    {"Avx2", rippleWavesAvx2, hasAvx2},
+#endif
+#if QTP_X86_64
+    {"Avx512", rippleWavesAvx512, hasAvx512},
 #endif
 };
 
@@ -81,7 +88,7 @@ std::vector<float> edgePool() {
     return pool;
 }
 
-enum class Heights { Waves, Edges, Wild };
+enum class Heights { Waves, Edges, Wild, Switching };
 
 uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
     static const std::vector<float> pool = edgePool();
@@ -95,6 +102,11 @@ uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
         return bitsOf(pool[rng() % pool.size()]);
     case Heights::Wild:
         return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
+    case Heights::Switching:
+        // Gentle rows with, every few rows, one far beyond 2^28 or not a
+        // number: the rows switch between the checked and the unchecked kind.
+        if (y % 4 == 1 && rng() % 16 == 0) return bitsOf(pool[rng() % pool.size()]);
+        return bitsOf(float(int(rng() % 33) - 16) / 512.0f);
     }
     return 0;
 }
@@ -144,7 +156,7 @@ struct Case {
 };
 
 std::string caseName(const Case &c) {
-    const char *kinds[] = {"Waves", "Edges", "Wild"};
+    const char *kinds[] = {"Waves", "Edges", "Wild", "Switching"};
     return std::to_string(c.w) + "x" + std::to_string(c.h) + kinds[int(c.kind)];
 }
 
@@ -160,6 +172,7 @@ const Case kCases[] = {
     {640, 480, Heights::Edges, 3}, {1921, 1081, Heights::Waves, 2}, {1920, 1080, Heights::Wild, 1},
     // Wide enough to be cut into column strips, whose seams must not show.
     {2051, 9, Heights::Edges, 3}, {4099, 6, Heights::Wild, 2}, {6003, 40, Heights::Waves, 3},
+    {37, 41, Heights::Switching, 4}, {333, 97, Heights::Switching, 3}, {2100, 23, Heights::Switching, 2},
 };
 
 class RippleRowsTest : public ::testing::TestWithParam<Variant> {
@@ -216,6 +229,26 @@ void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant> &info) { return info.param.name; });
+
+// The damping as the kernels do it, one single-precision multiply, against
+// the plain loops' double product rounded to single, on random bits and on
+// the edges (denormal results, overflow to infinity, zeros, NaNs).
+TEST(RippleCells, SingleDampingIsTheRoundedDoubleProduct) {
+    std::mt19937 rng(11);
+    const float damping = floatFromBits(kDampingBits);
+    std::vector<uint32_t> words = {0u, 0x80000000u, 1u, 0x00800000u, 0x007FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu,
+                                   0x7F800000u, 0x3F800000u, 0x7FC00000u, 0x7F800001u};
+    for (int n = 0; n < 4000000; ++n) words.push_back(uint32_t(rng()));
+    for (uint32_t a : words) {
+        for (float b : {damping, floatFromBits(uint32_t(rng()))}) {
+            const float x = floatFromBits(a);
+            const uint32_t want = bitsOf(static_cast<float>(double(x) * double(b)));
+            const uint32_t got = bitsOf(x * b);
+            if (isNanBits(want) && isNanBits(got)) continue;
+            ASSERT_EQ(want, got) << std::hex << a << " x " << bitsOf(b);
+        }
+    }
+}
 
 // --- the choice of path ---------------------------------------------------
 
@@ -278,6 +311,75 @@ TEST(RipplePath, AdjacentBuffersAndOrdinaryFramesTakeTheRows) {
     // No cells, or a width whose frame the plain loops alone define.
     EXPECT_FALSE(rippleRowsApply({base, base + 120, base + 240, base + 360, 12, 0}));
     EXPECT_FALSE(rippleRowsApply({base, base + 120, base + 240, base + 360, -12, -10}));
+}
+
+// --- which kernel a call takes -------------------------------------------
+
+const char *kernelName(RippleKernel k) {
+    const char *names[] = {"Plain", "Scalar", "Sse2", "Avx2", "Avx512"};
+    return names[int(k)];
+}
+
+// Every build's choice on every kind of CPU: a build takes the widest kernel
+// it has that the CPU runs, and the plain loops for any sharing.
+TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
+    Arena a(480, 1);
+    uint32_t *base = a.words.data();
+    const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
+    const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
+    using K = RippleKernel;
+    const CpuVectors old{false, false}, avx2{true, false}, avx512{true, true};
+    const struct {
+        K widest;
+        CpuVectors cpu;
+        K want;
+    } table[] = {
+        {K::Plain, avx512, K::Plain},   {K::Plain, old, K::Plain},      {K::Scalar, avx512, K::Scalar},
+        {K::Scalar, old, K::Scalar},    {K::Sse2, avx512, K::Sse2},     {K::Sse2, old, K::Sse2},
+        {K::Avx2, avx512, K::Avx2},     {K::Avx2, avx2, K::Avx2},       {K::Avx2, old, K::Sse2},
+        {K::Avx512, avx512, K::Avx512}, {K::Avx512, avx2, K::Avx2},     {K::Avx512, old, K::Sse2},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(::testing::Message() << "widest " << kernelName(row.widest) << " avx2 " << row.cpu.avx2
+                                          << " avx512 " << row.cpu.avx512);
+        EXPECT_STREQ(kernelName(row.want), kernelName(chooseRippleKernel(row.widest, row.cpu, apart)));
+        EXPECT_STREQ("Plain", kernelName(chooseRippleKernel(row.widest, row.cpu, shared)));
+    }
+}
+
+// What this build takes on this CPU, and that the kernel run is the one
+// chosen; the vector kernels are named for what the CPU has, so a dispatch
+// that never takes AVX2 (or AVX-512) fails here, on a CPU that has it.
+TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
+    Arena a(480, 1);
+    uint32_t *base = a.words.data();
+    const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
+    const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
+    const CpuVectors cpu = cpuVectors();
+#if QTP_X86
+    const bool avx512 = QTP_X86_64 && cpu.avx512;  // the 32-bit builds have no AVX-512 kernel
+    const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
+    std::printf("this CPU: avx2 %d, avx512 %d; an ordinary frame takes %s\n", cpu.avx2, cpu.avx512,
+                kernelName(rippleKernelFor(apart)));
+#else
+    EXPECT_FALSE(cpu.avx2 || cpu.avx512);
+    const RippleKernel want = RippleKernel::Scalar;
+#endif
+    EXPECT_STREQ(kernelName(want), kernelName(rippleKernelFor(apart)));
+    EXPECT_STREQ("Plain", kernelName(rippleKernelFor(shared)));
+    const struct {
+        RippleKernel k;
+        Kernel entry;
+    } entries[] = {
+        {RippleKernel::Plain, rippleWavesReference}, {RippleKernel::Scalar, rippleWavesScalar},
+#if QTP_X86
+        {RippleKernel::Sse2, rippleWavesSse2},       {RippleKernel::Avx2, rippleWavesAvx2},
+#endif
+#if QTP_X86_64
+        {RippleKernel::Avx512, rippleWavesAvx512},
+#endif
+    };
+    for (const auto &e : entries) EXPECT_TRUE(rippleKernelEntry(e.k) == e.entry) << kernelName(e.k);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
+// compares into mask registers. Only called on a CPU that has AVX-512 F and
+// VL (and AVX2, for the 32-bit lanes of indices); everything defined below
+// the pragma is compiled for it, everything included above it is not.
+#include "ripples.h"
+#if QTP_X86_64
+// GCC 12's conversions start from an "undefined" register it then warns
+// about once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#include "ripples_cell.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl")
+#endif
+
+#include "ripples_rows.h"
+
+namespace {
+
+struct Avx512 {
+    static constexpr int N = 8;
+    static constexpr int K = 1;
+    static constexpr int kSwap = 16;
+    using D = __m512d;
+    using I = __m256i;
+    using M = __mmask8;
+
+    static D load(const uint32_t *p) { return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p))); }
+    static D loadD(const double *p) { return _mm512_loadu_pd(p); }
+    static void storeD(double *p, D v) { _mm512_storeu_pd(p, v); }
+    static D single(D v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+    using F = __m256;
+    static F toSingle(D v) { return _mm512_cvtpd_ps(v); }
+    static F setSingle(float v) { return _mm256_set1_ps(v); }
+    static F mulSingle(F a, F b) { return _mm256_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, F v) { _mm256_storeu_ps(reinterpret_cast<float *>(p), v); }
+    static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
+    {
+        const __m512i x = _mm512_loadu_si512(a);
+        const __m512i y = _mm512_loadu_si512(b);
+        _mm512_storeu_si512(a, y);
+        _mm512_storeu_si512(b, x);
+    }
+
+    static D set(double v) { return _mm512_set1_pd(v); }
+    static D lanes() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
+    static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    static D max(D a, D b) { return _mm512_max_pd(a, b); }  // b when either is NaN
+    static D min(D a, D b) { return _mm512_min_pd(a, b); }
+    static M none() { return 0; }
+    static M ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static M le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    static M notLess(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
+    static D bits(M mask, D v) { return _mm512_maskz_mov_pd(mask, v); }
+    static M orBits(M a, M b) { return M(a | b); }
+    static D abs(D v)
+    {
+        return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll)));
+    }
+    static bool any(M mask) { return mask != 0; }
+
+    static I iset(int32_t v) { return _mm256_set1_epi32(v); }
+    static I ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static I iadd(I a, I b) { return _mm256_add_epi32(a, b); }
+    // Exact only for values in the 32-bit range; others give 0x80000000.
+    static I truncate(D v) { return _mm512_cvttpd_epi32(v); }
+    static I below(I t, I limit, I otherwise) { return _mm256_blendv_epi8(otherwise, t, _mm256_cmpgt_epi32(limit, t)); }
+    // Scalar loads from indices spilled to memory: the hardware gather was
+    // slower on the machines measured.
+    static void gather(uint32_t *out, const uint32_t *S, I t)
+    {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(at), t);
+        for (int k = 0; k < 8; ++k) out[k] = S[at[k]];
+    }
+};
+
+}  // namespace
+
+void rippleWavesAvx512(const RippleFrame &f)
+{
+    const RippleRows<Avx512> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
+    rows.run();
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif  // QTP_X86_64

@@ -24,7 +24,13 @@ set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/dot_arguments.cpp
 )
 # The fast kernels, narrowest first, without the choice of path: also what
-# the kernel tests link against.
+# the kernel tests link against. The x86 kernels' sources compile to nothing
+# elsewhere.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86_64|AMD64|amd64)$")
+  set(QTP_X86 ON)
+else()
+  set(QTP_X86 OFF)
+endif()
 set(QTP_SCALAR_KERNEL_SOURCES
   ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
   ${PROJECT_SOURCE_DIR}/effects/ripples_scalar.cpp
@@ -37,9 +43,15 @@ set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/eff
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects)
-  if(WIN32)
-    # A VM's thread may enter with the 4-byte stack alignment the 32-bit
-    # Windows ABI promises; vector spills need more.
+  # A square root of a negative number would otherwise call the C library to
+  # set errno: a call out of the module (on Windows, MinGW's x87 sqrt and its
+  # error hooks) for a value the instruction already gives. Results are the
+  # same; only errno is left alone.
+  target_compile_options(${target} PRIVATE -fno-math-errno)
+  if(QTP_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # A 32-bit VM's thread may enter with the 4-byte stack alignment the
+    # 32-bit Windows ABI promises (and older i386 Linux code keeps); vector
+    # spills need more.
     target_compile_options(${target} PRIVATE -mstackrealign)
   endif()
 endfunction()
@@ -71,11 +83,27 @@ function(qtp_add_plugin target outdir)
   if(WIN32)
     # The module-definition file names the exports, their ordinals and the
     # export directory's name; no "lib" prefix on a Windows plugin.
+    configure_file(${PROJECT_SOURCE_DIR}/plugin/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/plugin/dll_main.cpp
-      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def)
+      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def
+      ${PROJECT_BINARY_DIR}/version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "")
+    # No C runtime start-up code: MinGW's would bring TLS callbacks, an
+    # atexit table on the heap, critical sections and error printing into
+    # the VM's process. The module has no static constructors or destructors
+    # to run, so its entry point only answers DllMain's TRUE.
+    target_link_options(${target} PRIVATE -nostartfiles -Wl,--entry,_DllMainCRTStartup@12)
   else()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+      # The compiler's own helpers and start-up files are ARMv7 Thumb-2 code
+      # on Debian: link none of them, and the module's ARMv6 helpers
+      # instead. A helper the module comes to need and lacks is then an
+      # undefined symbol at link time.
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin/armv6_helpers.cpp)
+      target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs)
+      target_link_libraries(${target} PRIVATE c)
+    endif()
     set(map ${PROJECT_SOURCE_DIR}/plugin/exports.map)
     target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,-z,defs)
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})

@@ -1,24 +1,69 @@
 // The random source all three effects draw from: a 32-bit linear
-// congruential generator answering bits 16 to 30 of its state.
+// congruential generator answering bits 16 to 30 of its state. One state per
+// thread, starting at 1 and never reseeded.
 #include "pixels.h"
+
+#if defined(_WIN32)
+
+// MinGW's thread_local is emulated TLS: it links the POSIX-threads runtime
+// into the DLL, registers TLS callbacks on every thread of the VM's process
+// and allocates on a thread's first draw. A Win32 TLS slot does none of that.
+// The slot is taken on the first draw, by whichever thread gets there first,
+// without a lock: a thread that loses the race gives its own slot back. The
+// slot holds the state XOR 1, so that the 0 every thread starts with (and
+// every thread has in a freshly taken slot) reads as state 1. DllMain stays
+// empty, so the slot is never given back: each load of the module uses one
+// TLS index for the life of the process.
+#include <windows.h>
 
 namespace {
 
-// One state per thread, starting at 1 and never reseeded. Initial-exec TLS
-// on ELF keeps the first draw of a thread from allocating.
-#if defined(_WIN32)
-thread_local uint32_t randomState = 1;
-#else
-thread_local uint32_t randomState __attribute__((tls_model("initial-exec"))) = 1;
-#endif
+// The slot index plus 1; 0 until a slot is taken.
+volatile LONG slotPlusOne = 0;
+
+// Used only if the process has no TLS index left: one state shared by every
+// thread, racy but harmless (any 32-bit value is a valid state).
+uint32_t sharedFallback = 0;
+
+DWORD randomSlot()
+{
+    LONG s = slotPlusOne;
+    if (s != 0) return DWORD(s - 1);
+    const DWORD mine = TlsAlloc();
+    if (mine == TLS_OUT_OF_INDEXES) return TLS_OUT_OF_INDEXES;
+    const LONG won = InterlockedCompareExchange(&slotPlusOne, LONG(mine + 1), 0);
+    if (won == 0) return mine;
+    TlsFree(mine);
+    return DWORD(won - 1);
+}
 
 }  // namespace
 
-int32_t nextRandom(void)
+uint32_t readRandomState(void)
 {
-    randomState = randomStep(randomState);
-    return randomDraw(randomState);
+    const DWORD slot = randomSlot();
+    if (slot == TLS_OUT_OF_INDEXES) return sharedFallback ^ 1u;
+    return uint32_t(reinterpret_cast<uintptr_t>(TlsGetValue(slot))) ^ 1u;
 }
+
+void writeRandomState(uint32_t state)
+{
+    const DWORD slot = randomSlot();
+    if (slot == TLS_OUT_OF_INDEXES) {
+        sharedFallback = state ^ 1u;
+        return;
+    }
+    TlsSetValue(slot, reinterpret_cast<LPVOID>(uintptr_t(state ^ 1u)));
+}
+
+#else
+
+namespace {
+
+// Initial-exec TLS keeps the first draw of a thread from allocating.
+thread_local uint32_t randomState __attribute__((tls_model("initial-exec"))) = 1;
+
+}  // namespace
 
 uint32_t readRandomState(void)
 {
@@ -28,4 +73,13 @@ uint32_t readRandomState(void)
 void writeRandomState(uint32_t state)
 {
     randomState = state;
+}
+
+#endif
+
+int32_t nextRandom(void)
+{
+    const uint32_t state = randomStep(readRandomState());
+    writeRandomState(state);
+    return randomDraw(state);
 }

@@ -1,0 +1,93 @@
+# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -P release.cmake
+# Builds and tests every shipping target by its workflow preset, then writes
+# under <clone>/dist one archive per platform (the library and a short text
+# saying which VM it is for and where it goes) and SHA256SUMS over them. The
+# libraries are packaged as built, less their debug information, after the
+# suite has run once more against the stripped file; nothing here depends on
+# install rules.
+cmake_minimum_required(VERSION 3.25)
+set(dist ${SOURCE_DIR}/dist)
+set(stage ${SOURCE_DIR}/build/release/stage)
+file(REMOVE_RECURSE ${dist} ${stage})
+file(MAKE_DIRECTORY ${dist} ${stage})
+
+# preset|library file|strip tool|archive suffix|archive format
+set(targets
+  "windows|QuelvarinTestPlugin.dll|i686-w64-mingw32-strip|win32.zip|zip"
+  "linux-i386|libQuelvarinTestPlugin.so|i686-linux-gnu-strip|linux-i386.tar.gz|gnutar"
+  "linux-armhf|libQuelvarinTestPlugin.so|arm-linux-gnueabihf-strip|linux-armhf.tar.gz|gnutar")
+
+set(text_windows "QuelvarinTestPlugin ${VERSION} for a 32-bit Windows Squeak VM
+
+QuelvarinTestPlugin.dll is a 32-bit (PE32, i386) DLL. Put it beside the VM's
+executable (the folder that holds the VM's .exe and its other plugin DLLs).
+It needs only KERNEL32.dll and msvcrt.dll, which every Windows has.
+A 64-bit VM cannot load it.
+")
+set(text_linux-i386 "QuelvarinTestPlugin ${VERSION} for a 32-bit x86 Linux Squeak VM
+
+libQuelvarinTestPlugin.so is a 32-bit x86 (i386, SSE2) shared library. Put it
+in the VM's plugin directory: the one that holds the VM's own plugins (for
+example lib/squeak/<version>/ beside the VM). It needs only the C library.
+A 64-bit VM cannot load it.
+")
+set(text_linux-armhf "QuelvarinTestPlugin ${VERSION} for a Raspberry Pi (32-bit ARM) Squeak VM
+
+libQuelvarinTestPlugin.so is a 32-bit ARM hard-float shared library built for
+ARMv6 with VFPv2, so it runs on every Raspberry Pi from the Pi 1 and Zero up,
+under a 32-bit (armhf) system. Put it in the VM's plugin directory: the one
+that holds the VM's own plugins (for example lib/squeak/<version>/ beside the
+VM). It needs no other library. A 64-bit (aarch64) VM cannot load it.
+")
+
+set(archives "")
+foreach(t ${targets})
+  string(REPLACE "|" ";" t "${t}")
+  list(GET t 0 preset)
+  list(GET t 1 lib)
+  list(GET t 2 strip)
+  list(GET t 3 suffix)
+  list(GET t 4 format)
+  message(STATUS "release: building and testing ${preset}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --workflow --preset ${preset} --fresh
+                  WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "release: the ${preset} workflow failed")
+  endif()
+  set(name QuelvarinTestPlugin-${VERSION}-${suffix})
+  string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" folder ${name})
+  file(MAKE_DIRECTORY ${stage}/${folder})
+  execute_process(COMMAND ${strip} --strip-debug -o ${stage}/${folder}/${lib}
+                          ${SOURCE_DIR}/build/${preset}/bin/${lib} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "release: ${strip} failed on ${preset}/${lib}")
+  endif()
+  # The suite once more, against the very file that ships.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QTP_PLUGIN=${stage}/${folder}/${lib}
+                          ctest --test-dir ${SOURCE_DIR}/build/${preset} -R "^qtp_tests$" --output-on-failure
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "release: the suite failed on the stripped ${preset}/${lib}")
+  endif()
+  file(WRITE ${stage}/${folder}/README.txt "${text_${preset}}")
+  if(format STREQUAL "zip")
+    set(mode cf)
+  else()
+    set(mode czf)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar ${mode} ${dist}/${name} --format=${format}
+                          --mtime=2000-01-01 ${folder}
+                  WORKING_DIRECTORY ${stage} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "release: could not write ${name}")
+  endif()
+  list(APPEND archives ${name})
+endforeach()
+
+set(sums "")
+foreach(name ${archives})
+  file(SHA256 ${dist}/${name} sum)
+  string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE ${dist}/SHA256SUMS "${sums}")
+message(STATUS "release: wrote ${dist}:\n${sums}")

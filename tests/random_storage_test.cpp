@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "draw_model.h"
+#include "model.h"
 #include "pixels.h"
 
 namespace qtp::test {

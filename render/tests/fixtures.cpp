@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,11 @@ std::string freshFolder() {
     std::string path = ::testing::TempDir() + "qtp-render-XXXXXX";
     if (!::mkdtemp(path.data())) throw std::runtime_error("cannot make a folder under " + ::testing::TempDir());
     return path;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> filesIn(const std::string &folder) {

@@ -41,6 +41,9 @@ std::string runOnTerminal(const std::vector<std::string> &args, const std::strin
                           const std::string &interruptAfter = "", int *status = nullptr);
 
 std::string freshFolder();
+
+// Whether anything (a file, folder or link target) is at `path`.
+bool exists(const std::string &path);
 std::vector<std::string> filesIn(const std::string &folder);  // sorted, hidden ones too
 std::string readBytes(const std::string &path);
 void writeBytes(const std::string &path, const std::string &bytes);

@@ -28,11 +28,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-bool exists(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // A picture of unrelated colours and alpha bytes from 0x00 to 0xFF, so that
 // any pixel taken from the wrong place, or any channel mixed up, shows.
 std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height) {

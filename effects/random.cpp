@@ -22,8 +22,9 @@ namespace {
 volatile LONG slotPlusOne = 0;
 
 // Used only if the process has no TLS index left: one state shared by every
-// thread, racy but harmless (any 32-bit value is a valid state).
-uint32_t sharedFallback = 0;
+// thread, each read and write whole (any 32-bit value is a valid state, so
+// threads that interleave only share a sequence).
+volatile LONG sharedFallback = 0;
 
 DWORD randomSlot()
 {
@@ -42,7 +43,7 @@ DWORD randomSlot()
 uint32_t readRandomState(void)
 {
     const DWORD slot = randomSlot();
-    if (slot == TLS_OUT_OF_INDEXES) return sharedFallback ^ 1u;
+    if (slot == TLS_OUT_OF_INDEXES) return uint32_t(InterlockedCompareExchange(&sharedFallback, 0, 0)) ^ 1u;
     return uint32_t(reinterpret_cast<uintptr_t>(TlsGetValue(slot))) ^ 1u;
 }
 
@@ -50,7 +51,7 @@ void writeRandomState(uint32_t state)
 {
     const DWORD slot = randomSlot();
     if (slot == TLS_OUT_OF_INDEXES) {
-        sharedFallback = state ^ 1u;
+        InterlockedExchange(&sharedFallback, LONG(state ^ 1u));
         return;
     }
     TlsSetValue(slot, reinterpret_cast<LPVOID>(uintptr_t(state ^ 1u)));

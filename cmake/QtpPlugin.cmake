@@ -105,7 +105,15 @@ function(qtp_add_plugin target outdir)
       target_link_libraries(${target} PRIVATE c)
     endif()
     set(map ${PROJECT_SOURCE_DIR}/plugin/exports.map)
-    target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,-z,defs)
+    if(QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
+      # The sanitizer and coverage runtimes live in the fuzzer executable
+      # that loads the module, so the module's references to them can only
+      # be resolved at load time.
+      set(undefined -Wl,-z,undefs)
+    else()
+      set(undefined -Wl,-z,defs)
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map} ${undefined})
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
     target_link_libraries(${target} PRIVATE m)
   endif()

@@ -1,0 +1,29 @@
+# GoogleTest for the suite: the Debian package's sources built with the cross
+# compiler in cross builds, the installed libraries natively.
+if(CMAKE_CROSSCOMPILING)
+  set(QTP_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${QTP_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(QTP_GTEST_LIBS gmock gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(QTP_GTEST_LIBS GTest::gmock GTest::gtest_main)
+  include(GoogleTest)
+endif()
+
+# qtp_add_gtest(<target> SOURCES <file>... [LIBS <library>...] [PREFIX <prefix>])
+# A GoogleTest executable linked with gmock and gtest_main, registered with
+# ctest. Natively every test case is a ctest test of its own (names prefixed
+# with <prefix>). In cross builds the executable is one ctest test, run
+# through the emulator: one wine or qemu start for all its cases.
+function(qtp_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBS")
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE ${arg_LIBS} ${QTP_GTEST_LIBS})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${arg_PREFIX}${target} COMMAND ${target})
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}")
+  endif()
+endfunction()

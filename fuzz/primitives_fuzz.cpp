@@ -235,6 +235,7 @@ struct Run {
     void call(Primitive p, Oop receiver, const std::vector<Oop> &args);
 
 private:
+    void canonicalNaNs(const std::vector<Oop> &args);
     void checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
                     int32_t height);
 };
@@ -317,10 +318,30 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
             if (changed != "stack") fault("call %d %s changed %s", calls, name, changed.c_str());
     } else {
         checkFrame(p, before, args, width, height);
+        if (p == Ripples) canonicalNaNs(args);
     }
 }
 
 bool isNaN(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; }
+
+// A ripple call may leave a height that is not a number with any payload,
+// and builds differ in which. Later calls may read those words as pixels, so
+// both runs of a differential pair give every such height one payload (its
+// sign kept) once the call has been checked: the next call then starts from
+// the same objects in both.
+void Run::canonicalNaNs(const std::vector<Oop> &args) {
+    for (const Oop heights : {args[4], args[5]}) {
+        const size_t words = vm.kind(heights) == Kind::Bytes ? vm.sizeOf(heights) / 4 : vm.sizeOf(heights);
+        uint8_t *at = vm.data(heights);
+        for (size_t i = 0; i < words; ++i) {
+            uint32_t w;
+            std::memcpy(&w, at + 4 * i, 4);
+            if (!isNaN(w)) continue;
+            w = (w & 0x80000000u) | 0x7FC00000u;
+            std::memcpy(at + 4 * i, &w, 4);
+        }
+    }
+}
 
 // The effects are fully determined by the arguments and the sequence: run the
 // model on a copy of every object, the arguments' aliases included, and every

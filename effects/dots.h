@@ -35,15 +35,18 @@ enum class RoundDotPainter {
 };
 
 // The painter this build uses for a call whose source and destination share
-// memory or not, at this width and radius. Painting the dots out of order
-// is invisible only when no pixel a dot reads can have been painted by an
-// earlier one; last to first needs a coverage row of the picture's width on
-// the stack, and pays only where dots overlap many times (measured: from a
-// radius of about 20 at spacing 1; below it the bands are faster).
-RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius);
+// memory or not, at this width, radius and spacing. Painting the dots out of
+// order is invisible only when no pixel a dot reads can have been painted by
+// an earlier one; last to first needs a coverage row of the picture's width
+// on the stack, and pays only where dots overlap many times. How often they
+// overlap grows with (radius / spacing) squared; measured at 1920x1080, last
+// to first draws level with the bands at radius 20, spacing 1, wins clearly
+// at radius 50, spacing 1, and loses at radius 20, spacing 2 and below
+// radius 20, so it takes a radius of at least 20 x spacing.
+RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing);
 constexpr int32_t kCoverageWords = 4096;  // 32 KB of the caller's stack
 constexpr int32_t kLastToFirstMaxWidth = kCoverageWords * 64;
-constexpr int32_t kLastToFirstMinRadius = 20;
+constexpr int32_t kLastToFirstRadiusPerSpacing = 20;
 
 // Round dots a batch at a time: the batch's dots in their order, one band of
 // rows after another. The same pixels as painting each dot in turn, since

@@ -55,10 +55,11 @@ void rippleWaves(const RippleFrame &f)
     rippleKernelEntry(rippleKernelFor(f))(f);
 }
 
-RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius)
+RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing)
 {
     if (sharedMemory) return RoundDotPainter::Runs;
-    if (width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius) return RoundDotPainter::Bands;
+    if (width > kLastToFirstMaxWidth || int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
+        return RoundDotPainter::Bands;
     return RoundDotPainter::LastToFirst;
 }
 

@@ -19,7 +19,7 @@ void rippleWaves(const RippleFrame &f)
     rippleKernelEntry(rippleKernelFor(f))(f);
 }
 
-RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t)
+RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t, int32_t)
 {
     return RoundDotPainter::Pixels;
 }

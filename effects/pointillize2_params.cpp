@@ -16,7 +16,8 @@ QTP_EXPORT int primitivePointillize2Params(void)
     if (!dotPlacementAccepted(image, stride)) return 0;
 
     const int32_t width = image.width, height = image.height;
-    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, int32_t(radius));
+    const RoundDotPainter painter =
+        roundDotPainterFor(sharesMemory(image), width, int32_t(radius), int32_t(spacing));
     if (painter == RoundDotPainter::LastToFirst) {
         roundDotsLastToFirst(image.src, image.dst, width, height, stride, int32_t(radius));
     } else if (painter == RoundDotPainter::Bands) {

@@ -124,24 +124,30 @@ TEST(DotRuns, RoundDotsLastToFirstMatchDotAfterDot) {
 
 // Which painter a call of this build takes: dot after dot whenever source and
 // destination meet (a dot may read what an earlier one painted), last to first
-// for overlapping dots on a picture whose coverage row fits, bands otherwise.
-TEST(DotRuns, PainterFollowsSharingWidthAndRadius) {
+// for dots that overlap many times (radius at least 20 x spacing) on a picture
+// whose coverage row fits, bands otherwise.
+TEST(DotRuns, PainterFollowsSharingWidthRadiusAndSpacing) {
     const struct {
         bool shared;
-        int32_t width, radius;
+        int32_t width, radius, spacing;
         RoundDotPainter want;
     } table[] = {
-        {true, 1920, 50, RoundDotPainter::Runs},
-        {true, 1920, 5, RoundDotPainter::Runs},
-        {false, 1920, 50, RoundDotPainter::LastToFirst},
-        {false, 1920, kLastToFirstMinRadius, RoundDotPainter::LastToFirst},
-        {false, 1920, kLastToFirstMinRadius - 1, RoundDotPainter::Bands},
-        {false, kLastToFirstMaxWidth, 46341, RoundDotPainter::LastToFirst},
-        {false, kLastToFirstMaxWidth + 1, 46341, RoundDotPainter::Bands},
+        {true, 1920, 50, 1, RoundDotPainter::Runs},
+        {true, 1920, 5, 1, RoundDotPainter::Runs},
+        {false, 1920, 50, 1, RoundDotPainter::LastToFirst},
+        {false, 1920, 20, 1, RoundDotPainter::LastToFirst},
+        {false, 1920, 19, 1, RoundDotPainter::Bands},
+        {false, 1920, 20, 2, RoundDotPainter::Bands},
+        {false, 1920, 40, 2, RoundDotPainter::LastToFirst},
+        {false, 1920, 39, 2, RoundDotPainter::Bands},
+        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF, RoundDotPainter::Bands},  // 20 x spacing beyond 32 bits
+        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF / 20, RoundDotPainter::LastToFirst},
+        {false, kLastToFirstMaxWidth, 46341, 1, RoundDotPainter::LastToFirst},
+        {false, kLastToFirstMaxWidth + 1, 46341, 1, RoundDotPainter::Bands},
     };
     for (const auto &row : table)
-        EXPECT_EQ(int(row.want), int(roundDotPainterFor(row.shared, row.width, row.radius)))
-            << row.shared << " " << row.width << " " << row.radius;
+        EXPECT_EQ(int(row.want), int(roundDotPainterFor(row.shared, row.width, row.radius, row.spacing)))
+            << row.shared << " " << row.width << " " << row.radius << " " << row.spacing;
 }
 
 // Stepping back undoes a step for every state, the end points included.

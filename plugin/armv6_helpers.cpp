@@ -1,8 +1,8 @@
 // The run-time helpers the compiler calls on 32-bit ARM for what ARMv6 has
 // no instruction for: 32- and 64-bit division, trailing zeros of a 64-bit
-// word, and conversions between doubles and 64-bit integers. Debian's libgcc has them only as ARMv7 Thumb-2 code, which
-// an ARMv6 Pi cannot run, so the Raspberry Pi library links these instead
-// and no libgcc at all. Each uses only VFPv2 and integer instructions that
+// word, and conversions between doubles and 64-bit integers. Debian's libgcc
+// has them only as ARMv7 Thumb-2 code, which an ARMv6 Pi cannot run, so the
+// Raspberry Pi library links these instead and no libgcc at all. Each uses only VFPv2 and integer instructions that
 // the compiler emits inline. Compiled into the tests with QTP_HELPER_PREFIX
 // set, under other names, to be compared with libgcc's.
 #include <stdint.h>

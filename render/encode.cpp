@@ -174,25 +174,19 @@ void deflateBand(Band &band, const uint32_t *words, uint32_t width, bool alpha, 
     const uint32_t from = band.first - before;
     std::vector<uint8_t> raw(2 * bytes), filtered(size_t(band.end - from) * (bytes + 1)), scratch;
     uint8_t *rowNow = raw.data(), *rowAbove = raw.data() + bytes;
-    for (uint32_t y = from; y < band.end; ++y) {
+    // Row y's pixel words as PNG samples: red, green, blue (and alpha).
+    auto samples = [&](uint32_t y, uint8_t *b) {
         const uint32_t *p = words + size_t(y) * width;
-        uint8_t *b = rowNow;
         for (uint32_t x = 0; x < width; ++x, b += bpp) {
             b[0] = uint8_t(p[x] >> 16);
             b[1] = uint8_t(p[x] >> 8);
             b[2] = uint8_t(p[x]);
             if (alpha) b[3] = uint8_t(p[x] >> 24);
         }
-        if (y == from && y > 0) {  // the row above the first one, for the filters
-            const uint32_t *q = words + size_t(y - 1) * width;
-            uint8_t *c = rowAbove;
-            for (uint32_t x = 0; x < width; ++x, c += bpp) {
-                c[0] = uint8_t(q[x] >> 16);
-                c[1] = uint8_t(q[x] >> 8);
-                c[2] = uint8_t(q[x]);
-                if (alpha) c[3] = uint8_t(q[x] >> 24);
-            }
-        }
+    };
+    for (uint32_t y = from; y < band.end; ++y) {
+        samples(y, rowNow);
+        if (y == from && y > 0) samples(y - 1, rowAbove);  // the row above the first one, for the filters
         filterRow(rowNow, y > 0 ? rowAbove : nullptr, bytes, bpp, tryAll, filtered.data() + size_t(y - from) * (bytes + 1),
                   scratch);
         std::swap(rowNow, rowAbove);

@@ -11,34 +11,35 @@
 #   SSE2_ONLY       the fast paths, ripples never wider than SSE2 (to measure
 #                   the SSE2 kernel on a CPU that has AVX2).
 #   AVX2_ONLY       the fast paths, ripples never wider than AVX2.
+set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
+# What every build has: the binding, the primitives, the random source, the
+# plain loops and the dispatch, which each build compiles for the kernels it
+# has.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
-  ${PROJECT_SOURCE_DIR}/effects/random.cpp
-  ${PROJECT_SOURCE_DIR}/effects/pixels.cpp
-  ${PROJECT_SOURCE_DIR}/effects/pointillize.cpp
-  ${PROJECT_SOURCE_DIR}/effects/pointillize2_params.cpp
-  ${PROJECT_SOURCE_DIR}/effects/water_ripples.cpp
-  ${PROJECT_SOURCE_DIR}/effects/ripples_reference.cpp
-  ${PROJECT_SOURCE_DIR}/effects/dots_reference.cpp
-  ${PROJECT_SOURCE_DIR}/effects/dot_arguments.cpp
+  ${QTP_EFFECTS_DIR}/arguments.cpp
+  ${QTP_EFFECTS_DIR}/random/random.cpp
+  ${QTP_EFFECTS_DIR}/dots/dot_arguments.cpp
+  ${QTP_EFFECTS_DIR}/dots/pointillize.cpp
+  ${QTP_EFFECTS_DIR}/dots/pointillize2_params.cpp
+  ${QTP_EFFECTS_DIR}/dots/dots_reference.cpp
+  ${QTP_EFFECTS_DIR}/dots/dispatch.cpp
+  ${QTP_EFFECTS_DIR}/ripples/water_ripples.cpp
+  ${QTP_EFFECTS_DIR}/ripples/ripples_reference.cpp
+  ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp
 )
-# The fast kernels, narrowest first, without the choice of path: also what
-# the kernel tests link against. The x86 kernels' sources compile to nothing
-# elsewhere.
+# The fast kernels, narrowest first: also what the kernel tests link
+# against. The x86 kernels' sources compile to nothing elsewhere.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86_64|AMD64|amd64)$")
   set(QTP_X86 ON)
 else()
   set(QTP_X86 OFF)
 endif()
-set(QTP_SCALAR_KERNEL_SOURCES
-  ${PROJECT_SOURCE_DIR}/effects/ripples_fast.cpp
-  ${PROJECT_SOURCE_DIR}/effects/ripples_scalar.cpp
-  ${PROJECT_SOURCE_DIR}/effects/dots_spans.cpp
-)
-set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_sse2.cpp)
-set(QTP_AVX2_KERNEL_SOURCES ${QTP_SSE2_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_avx2.cpp)
-set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${PROJECT_SOURCE_DIR}/effects/ripples_avx512.cpp)
+set(QTP_SCALAR_KERNEL_SOURCES ${QTP_EFFECTS_DIR}/ripples/ripples_scalar.cpp ${QTP_EFFECTS_DIR}/dots/dots_spans.cpp)
+set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_sse2.cpp)
+set(QTP_AVX2_KERNEL_SOURCES ${QTP_SSE2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx2.cpp)
+set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx512.cpp)
 
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
@@ -59,7 +60,8 @@ endfunction()
 function(qtp_add_plugin target outdir)
   cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SCALAR_ONLY;SSE2_ONLY;AVX2_ONLY" "" "")
   if(arg_REFERENCE_ONLY)
-    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/effects/paths_plain.cpp)
+    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES})
+    target_compile_definitions(${target} PRIVATE QTP_REFERENCE_ONLY)
   else()
     set(kernels ${QTP_FAST_KERNEL_SOURCES})
     set(narrowest "")
@@ -69,7 +71,7 @@ function(qtp_add_plugin target outdir)
         set(narrowest QTP_${set}_ONLY)
       endif()
     endforeach()
-    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${kernels} ${PROJECT_SOURCE_DIR}/effects/paths_fast.cpp)
+    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${kernels})
     if(narrowest)
       target_compile_definitions(${target} PRIVATE ${narrowest})
     endif()

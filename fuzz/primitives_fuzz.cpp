@@ -8,7 +8,7 @@
 //   - it failed exactly when its arguments are bad, and then left the stack,
 //     every object byte and the random sequence as they were;
 //   - or it succeeded and left every object exactly as the model of the
-//     effects (tests/model) says, bit for bit (a height that is not a number
+//     effects (model/) says, bit for bit (a height that is not a number
 //     may carry another NaN payload), and drew exactly its share of random
 //     numbers.
 // Each input runs on a thread of its own, so the module's random sequence

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model.h"
-#include "pixels.h"
+#include "random/random.h"
 
 namespace qtp::test {
 namespace {

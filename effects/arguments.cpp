@@ -1,4 +1,4 @@
-#include "pixels.h"
+#include "arguments.h"
 
 namespace {
 
@@ -26,15 +26,4 @@ bool heightBufferHolds(sqInt oop, int64_t cells)
     const bool words = isWords(oop) != 0;
     const int64_t size = stSizeOf(oop);
     return (words ? size : size / 4) >= cells;
-}
-
-bool dotPlacementEnds(int32_t width, int32_t height, int64_t stride)
-{
-    if (width < 3) return true;  // the outer loop never starts
-    if (height < 3) return stride > 0;  // only stepping moves the outer counter
-    if (stride < 0) return false;
-    // A draw is at most 32767, so a loop ends only if drawn + stride can pass
-    // the last counter value: width - 2 (or height - 2).
-    const int64_t reach = 32768 + stride;
-    return width <= reach && height <= reach;
 }

@@ -1,14 +1,15 @@
 // One cell of a ripple frame: the propagated height and the rendered pixel,
 // written once so that the plain loops and the edges of the vector rows
-// cannot drift apart by a bit. Internal linkage, here and in pixels.h: a
-// vector file compiles its copy for its own instruction set, which must never
-// become the copy another file's code calls.
+// cannot drift apart by a bit. Internal linkage, here and in every header
+// of effects/ with inline code: a vector file compiles its copy for its own
+// instruction set, which must never become the copy another file's code
+// calls.
 #ifndef QTP_EFFECTS_RIPPLES_CELL_H
 #define QTP_EFFECTS_RIPPLES_CELL_H
 
 #include <stdint.h>
 
-#include "pixels.h"
+#include "arithmetic.h"
 #include "ripples.h"
 
 static inline double heightAt(const uint32_t *buffer, int64_t i)

@@ -2,8 +2,10 @@
 // is the caller's two height buffers.
 //   receiver srcBits dstBits width maxDrops previousHeights currentHeights
 //   -> receiver
+#include "arguments.h"
+#include "arithmetic.h"
 #include "export.h"
-#include "pixels.h"
+#include "random/random.h"
 #include "ripples.h"
 
 namespace {

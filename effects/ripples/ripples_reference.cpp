@@ -5,7 +5,7 @@
 // these loops then give the defined result by construction.
 #include <utility>
 
-#include "pixels.h"
+#include "arithmetic.h"
 #include "ripples.h"
 #include "ripples_cell.h"
 

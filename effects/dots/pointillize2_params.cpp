@@ -5,7 +5,7 @@
 #include "dot_arguments.h"
 #include "dots.h"
 #include "export.h"
-#include "pixels.h"
+#include "placement.h"
 
 QTP_EXPORT int primitivePointillize2Params(void)
 {

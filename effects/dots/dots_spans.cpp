@@ -8,7 +8,7 @@
 #endif
 
 #include "dots.h"
-#include "pixels.h"
+#include "placement.h"
 
 namespace {
 

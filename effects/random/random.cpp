@@ -1,7 +1,5 @@
-// The random source all three effects draw from: a 32-bit linear
-// congruential generator answering bits 16 to 30 of its state. One state per
-// thread, starting at 1 and never reseeded.
-#include "pixels.h"
+// Where each thread's random state lives, and the draw that steps it.
+#include "random.h"
 
 #if defined(_WIN32)
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "dots.h"
-#include "pixels.h"
+#include "dots/dots.h"
+#include "dots/placement.h"
 
 namespace {
 

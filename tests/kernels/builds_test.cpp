@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin.h"
-#include "ripples.h"
+#include "ripples/ripples.h"
 #include "vm.h"
 
 namespace qtp {

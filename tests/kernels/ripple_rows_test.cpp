@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pixels.h"
-#include "ripples.h"
+#include "arithmetic.h"
+#include "ripples/ripples.h"
 
 namespace {
 

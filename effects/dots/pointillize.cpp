@@ -4,7 +4,7 @@
 #include "dot_arguments.h"
 #include "dots.h"
 #include "export.h"
-#include "pixels.h"
+#include "placement.h"
 
 QTP_EXPORT int primitivePointillize(void)
 {

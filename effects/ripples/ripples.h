@@ -7,20 +7,7 @@
 
 #include <stdint.h>
 
-// x86 CPUs, the ones the vector kernels are written for; every other target
-// compiles none of them.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define QTP_X86 1
-#else
-#define QTP_X86 0
-#endif
-// The AVX-512 kernel is built for 64-bit x86 only: the 32-bit builds are
-// not measured with it (their benchmarks do not run), so it earns no place.
-#if defined(__x86_64__) || defined(_M_X64)
-#define QTP_X86_64 1
-#else
-#define QTP_X86_64 0
-#endif
+#include "target.h"
 
 // The single-precision value nearest 0.9.
 constexpr uint32_t kDampingBits = 0x3F666666u;

@@ -1,0 +1,20 @@
+// Which CPU family a build is for, where that decides which kernels exist.
+#ifndef QTP_EFFECTS_TARGET_H
+#define QTP_EFFECTS_TARGET_H
+
+// x86 CPUs, the ones the vector kernels are written for; every other target
+// compiles none of them.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#define QTP_X86 1
+#else
+#define QTP_X86 0
+#endif
+// The AVX-512 kernel is built for 64-bit x86 only: the 32-bit builds are
+// not measured with it (their benchmarks do not run), so it earns no place.
+#if defined(__x86_64__) || defined(_M_X64)
+#define QTP_X86_64 1
+#else
+#define QTP_X86_64 0
+#endif
+
+#endif

@@ -28,19 +28,22 @@ struct Avx512 {
     static constexpr int N = 8;
     static constexpr int K = 1;
     static constexpr int kSwap = 16;
-    using D = __m512d;
-    using I = __m256i;
-    using M = __mmask8;
+    using Doubles = __m512d;
+    using Ints = __m256i;
+    using Mask = __mmask8;
 
-    static D load(const uint32_t *p) { return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p))); }
-    static D loadD(const double *p) { return _mm512_loadu_pd(p); }
-    static void storeD(double *p, D v) { _mm512_storeu_pd(p, v); }
-    static D single(D v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
-    using F = __m256;
-    static F toSingle(D v) { return _mm512_cvtpd_ps(v); }
-    static F setSingle(float v) { return _mm256_set1_ps(v); }
-    static F mulSingle(F a, F b) { return _mm256_mul_ps(a, b); }
-    static void storeSingle(uint32_t *p, F v) { _mm256_storeu_ps(reinterpret_cast<float *>(p), v); }
+    static Doubles load(const uint32_t *p)
+    {
+        return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p)));
+    }
+    static Doubles loadDoubles(const double *p) { return _mm512_loadu_pd(p); }
+    static void storeDoubles(double *p, Doubles v) { _mm512_storeu_pd(p, v); }
+    static Doubles single(Doubles v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+    using Floats = __m256;
+    static Floats toSingle(Doubles v) { return _mm512_cvtpd_ps(v); }
+    static Floats setSingle(float v) { return _mm256_set1_ps(v); }
+    static Floats mulSingle(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, Floats v) { _mm256_storeu_ps(reinterpret_cast<float *>(p), v); }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m512i x = _mm512_loadu_si512(a);
@@ -49,34 +52,37 @@ struct Avx512 {
         _mm512_storeu_si512(b, x);
     }
 
-    static D set(double v) { return _mm512_set1_pd(v); }
-    static D lanes() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
-    static D add(D a, D b) { return _mm512_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
-    static D max(D a, D b) { return _mm512_max_pd(a, b); }  // b when either is NaN
-    static D min(D a, D b) { return _mm512_min_pd(a, b); }
-    static M none() { return 0; }
-    static M ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
-    static M le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static M notLess(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
-    static D bits(M mask, D v) { return _mm512_maskz_mov_pd(mask, v); }
-    static M orBits(M a, M b) { return M(a | b); }
-    static D abs(D v)
+    static Doubles set(double v) { return _mm512_set1_pd(v); }
+    static Doubles lanes() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
+    static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
+    static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
+    static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+    static Doubles max(Doubles a, Doubles b) { return _mm512_max_pd(a, b); }  // b when either is NaN
+    static Doubles min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
+    static Mask none() { return 0; }
+    static Mask ge(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    static Mask le(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
+    static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
+    static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
+    static Doubles abs(Doubles v)
     {
         return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll)));
     }
-    static bool any(M mask) { return mask != 0; }
+    static bool any(Mask mask) { return mask != 0; }
 
-    static I iset(int32_t v) { return _mm256_set1_epi32(v); }
-    static I ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
-    static I iadd(I a, I b) { return _mm256_add_epi32(a, b); }
+    static Ints iset(int32_t v) { return _mm256_set1_epi32(v); }
+    static Ints ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static Ints iadd(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
-    static I truncate(D v) { return _mm512_cvttpd_epi32(v); }
-    static I below(I t, I limit, I otherwise) { return _mm256_blendv_epi8(otherwise, t, _mm256_cmpgt_epi32(limit, t)); }
+    static Ints truncate(Doubles v) { return _mm512_cvttpd_epi32(v); }
+    static Ints below(Ints t, Ints limit, Ints otherwise)
+    {
+        return _mm256_blendv_epi8(otherwise, t, _mm256_cmpgt_epi32(limit, t));
+    }
     // Scalar loads from indices spilled to memory: the hardware gather was
     // slower on the machines measured.
-    static void gather(uint32_t *out, const uint32_t *S, I t)
+    static void gather(uint32_t *out, const uint32_t *S, Ints t)
     {
         alignas(32) int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), t);

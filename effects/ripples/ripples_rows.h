@@ -36,12 +36,12 @@ constexpr int32_t kStripCells = 2048;
 
 template <class V>
 struct RippleRows {
-    using D = typename V::D;  // V::N doubles, one a cell
-    using I = typename V::I;  // V::N int32
-    using M = typename V::M;  // V::N true or false
+    using Doubles = typename V::Doubles;  // V::N doubles, one a cell
+    using Ints = typename V::Ints;  // V::N int32
+    using Mask = typename V::Mask;  // V::N true or false
 
     const uint32_t *S;
-    uint32_t *Dst, *P, *C;
+    uint32_t *D, *P, *C;
     int32_t w, h;
     int64_t cells;
 
@@ -75,12 +75,12 @@ struct RippleRows {
     {
         const uint32_t *in = C + int64_t(y) * w + (s.a - 1);
         const int32_t n = s.b - s.a + 2;
-        const D limit = V::set(268435456.0);
-        M wild = V::none();
+        const Doubles limit = V::set(268435456.0);
+        Mask wild = V::none();
         int32_t k = 0;
         for (; k + V::N <= n; k += V::N) {
-            const D v = V::load(in + k);
-            V::storeD(out + k, v);
+            const Doubles v = V::load(in + k);
+            V::storeDoubles(out + k, v);
             wild = V::orBits(wild, V::notLess(V::abs(v), limit));  // NaN counts as wild
         }
         bool moderate = !V::any(wild);
@@ -97,36 +97,38 @@ struct RippleRows {
     // two singles is exact (24 + 24 bits of significand, and no exponent of
     // a single product leaves the double range), so rounding it once to
     // single gives the correctly rounded single product.
-    static typename V::F propagated(D r, D l, D d, D u, D ul, D dl, D ur, D dr, D p)
+    static typename V::Floats propagated(Doubles r, Doubles l, Doubles d, Doubles u, Doubles ul, Doubles dl,
+                                         Doubles ur, Doubles dr, Doubles p)
     {
-        const D half = V::set(0.5);  // exact: halving a float's double never rounds
-        D v = V::add(r, l);
+        const Doubles half = V::set(0.5);  // exact: halving a float's double never rounds
+        Doubles v = V::add(r, l);
         v = V::add(v, d);
         v = V::add(v, u);
         v = V::add(v, V::mul(ul, half));
         v = V::add(v, V::mul(dl, half));
         v = V::add(v, V::mul(ur, half));
         v = V::add(v, V::mul(dr, half));
-        const typename V::F undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
+        const typename V::Floats undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
         return V::mulSingle(undamped, V::setSingle(floatFromBits(kDampingBits)));
     }
 
     // Target index of a block; (y + dy) x width is formed as y x width plus
     // dy x width, both exact integers, so the sum is the same double.
-    static D target(D here, D l, D r, D u, D d, D xs, D yw, D ws, M *huge)
+    static Doubles target(Doubles here, Doubles l, Doubles r, Doubles u, Doubles d, Doubles xs, Doubles yw,
+                          Doubles ws, Mask *huge)
     {
         // dx: a NaN becomes -2 because max answers its second operand when
         // either is NaN, and only with the clamp to -2 done first.
-        D dx = V::single(V::mul(V::add(V::sub(here, l), V::sub(r, here)), V::set(64)));
+        Doubles dx = V::single(V::mul(V::add(V::sub(here, l), V::sub(r, here)), V::set(64)));
         dx = V::min(V::max(dx, V::set(-2)), V::set(2));
         // dy: the truncated difference shifted right by 6 and clamped is
         // -2 below -64, -1 from -64 to -1, 0 to 63, 1 to 127 and 2 above,
         // which is four compares of the untruncated difference; a NaN fails
         // them all and gives 0, as its truncation does. Beyond 2^31 the
         // truncation keeps only the low word: *huge marks those lanes.
-        const D vd = V::add(V::sub(here, u), V::sub(d, here));
-        const D up = V::add(V::bits(V::ge(vd, V::set(64)), ws), V::bits(V::ge(vd, V::set(128)), ws));
-        const D down = V::add(V::bits(V::le(vd, V::set(-1)), ws), V::bits(V::le(vd, V::set(-65)), ws));
+        const Doubles vd = V::add(V::sub(here, u), V::sub(d, here));
+        const Doubles up = V::add(V::bits(V::ge(vd, V::set(64)), ws), V::bits(V::ge(vd, V::set(128)), ws));
+        const Doubles down = V::add(V::bits(V::le(vd, V::set(-1)), ws), V::bits(V::le(vd, V::set(-65)), ws));
         *huge = V::ge(V::abs(vd), V::set(2147483648.0));
         return V::add(V::add(yw, V::sub(up, down)), V::add(xs, dx));
     }
@@ -136,34 +138,36 @@ struct RippleRows {
     // xs and own are the block's column numbers as doubles and its cells'
     // indices; each block steps them on for the next.
     template <bool kRender, bool kModerate>
-    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, D yw, D ws, D &xs, I &own) const
+    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const
     {
         const int64_t at = x + int64_t(y) * w;
-        D t[V::K];
-        M huge = V::none();
+        Doubles t[V::K];
+        Mask huge = V::none();
         for (int k = 0; k < V::K; ++k) {
             const int32_t n = j + k * V::N;
-            const D c = V::loadD(rows.mid + n), l = V::loadD(rows.mid + n - 1), r = V::loadD(rows.mid + n + 1);
-            const D u = V::loadD(rows.up + n), d = V::loadD(rows.down + n);
+            const Doubles c = V::loadDoubles(rows.mid + n), l = V::loadDoubles(rows.mid + n - 1),
+                          r = V::loadDoubles(rows.mid + n + 1);
+            const Doubles u = V::loadDoubles(rows.up + n), d = V::loadDoubles(rows.down + n);
             V::storeSingle(P + at + k * V::N,
-                     propagated(r, l, d, u, V::loadD(rows.up + n - 1), V::loadD(rows.down + n - 1),
-                                V::loadD(rows.up + n + 1), V::loadD(rows.down + n + 1), V::load(P + at + k * V::N)));
+                           propagated(r, l, d, u, V::loadDoubles(rows.up + n - 1), V::loadDoubles(rows.down + n - 1),
+                                      V::loadDoubles(rows.up + n + 1), V::loadDoubles(rows.down + n + 1),
+                                      V::load(P + at + k * V::N)));
             if (!kRender) continue;
-            M far;
+            Mask far;
             t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
             xs = V::add(xs, V::set(V::N));
             if (!kModerate) huge = V::orBits(huge, far);
         }
         if (!kRender) return;
         if (!kModerate && V::any(huge)) {
-            for (int k = 0; k < V::K * V::N; ++k) Dst[at + k] = renderedPixel(S, C, x + k, y, w, cells);
+            for (int k = 0; k < V::K * V::N; ++k) D[at + k] = renderedPixel(S, C, x + k, y, w, cells);
             own = V::iadd(own, V::iset(V::K * V::N));
             return;
         }
         // In the interior the target is never negative and below 2^31 (the
         // frame's size guarantees it), so truncating to 32 bits is exact.
         for (int k = 0; k < V::K; ++k) {
-            V::gather(Dst + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
+            V::gather(D + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
             own = V::iadd(own, V::iset(V::N));
         }
     }
@@ -178,20 +182,20 @@ struct RippleRows {
         if (x == 1) {  // column 1 is propagated but a border pixel
             P[at + 1] = propagatedHeight(P, C, at + 1, w);
             if (kRender) {
-                Dst[at] = S[at];
-                Dst[at + 1] = S[at + 1];
+                D[at] = S[at];
+                D[at + 1] = S[at + 1];
             }
             x = 2;
         }
-        const D yw = V::set(double(y) * double(w)), ws = V::set(double(w));
-        D xs = V::add(V::set(double(x)), V::lanes());
-        I own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
+        const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
+        Doubles xs = V::add(V::set(double(x)), V::lanes());
+        Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
         for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
         for (; x < s.b; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
-            if (kRender) Dst[at + x] = renderedPixel(S, C, x, y, w, cells);
+            if (kRender) D[at + x] = renderedPixel(S, C, x, y, w, cells);
         }
-        if (kRender && s.b == w - 1) Dst[at + w - 1] = S[at + w - 1];
+        if (kRender && s.b == w - 1) D[at + w - 1] = S[at + w - 1];
     }
 
     void exchange(int32_t y, int32_t count, const Strip &s) const
@@ -231,17 +235,17 @@ struct RippleRows {
     {
         if (w < 3 || h < 3) {  // nothing propagated, no interior pixel
             swapWords(P, C, cells);
-            memcpy(Dst, S, size_t(cells) * 4);
+            memcpy(D, S, size_t(cells) * 4);
             return;
         }
-        memcpy(Dst, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
+        memcpy(D, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
         const int32_t inner = w - 2, strips = (inner + kStripCells - 1) / kStripCells;
         const int32_t each = (inner + strips - 1) / strips;
         for (int32_t a = 1; a <= w - 2; a += each) {
             const int32_t b = a + each < w - 1 ? a + each : w - 1;
             strip({a, b, a == 1 ? 0 : a - 1, b == w - 1 ? w : b - 1});
         }
-        memcpy(Dst + int64_t(h - 1) * w, S + int64_t(h - 1) * w, size_t(w) * 4);
+        memcpy(D + int64_t(h - 1) * w, S + int64_t(h - 1) * w, size_t(w) * 4);
     }
 };
 

@@ -12,19 +12,19 @@ struct Scalar {
     static constexpr int N = 1;
     static constexpr int K = 1;
     static constexpr int kSwap = 1;
-    using D = double;
-    using M = double;  // 1 or 0
-    using I = int32_t;
+    using Doubles = double;
+    using Mask = double;  // 1 or 0
+    using Ints = int32_t;
 
-    static D load(const uint32_t *p) { return floatFromBits(*p); }
-    static D loadD(const double *p) { return *p; }
-    static void storeD(double *p, D v) { *p = v; }
-    static D single(D v) { return static_cast<float>(v); }
-    using F = float;
-    static F toSingle(D v) { return static_cast<float>(v); }
-    static F setSingle(float v) { return v; }
-    static F mulSingle(F a, F b) { return a * b; }
-    static void storeSingle(uint32_t *p, F v) { *p = bitsFromFloat(v); }
+    static Doubles load(const uint32_t *p) { return floatFromBits(*p); }
+    static Doubles loadDoubles(const double *p) { return *p; }
+    static void storeDoubles(double *p, Doubles v) { *p = v; }
+    static Doubles single(Doubles v) { return static_cast<float>(v); }
+    using Floats = float;
+    static Floats toSingle(Doubles v) { return static_cast<float>(v); }
+    static Floats setSingle(float v) { return v; }
+    static Floats mulSingle(Floats a, Floats b) { return a * b; }
+    static void storeSingle(uint32_t *p, Floats v) { *p = bitsFromFloat(v); }
     static void swapWords(uint32_t *a, uint32_t *b)
     {
         const uint32_t x = *a;
@@ -32,35 +32,35 @@ struct Scalar {
         *b = x;
     }
 
-    static D set(double v) { return v; }
-    static D lanes() { return 0; }
-    static D add(D a, D b) { return a + b; }
-    static D sub(D a, D b) { return a - b; }
-    static D mul(D a, D b) { return a * b; }
+    static Doubles set(double v) { return v; }
+    static Doubles lanes() { return 0; }
+    static Doubles add(Doubles a, Doubles b) { return a + b; }
+    static Doubles sub(Doubles a, Doubles b) { return a - b; }
+    static Doubles mul(Doubles a, Doubles b) { return a * b; }
     // The vector min and max: b when either is NaN (and for equal zeros).
-    static D max(D a, D b) { return a > b ? a : b; }
-    static D min(D a, D b) { return a < b ? a : b; }
-    static M none() { return 0; }
-    static D ge(D a, D b) { return a >= b ? 1 : 0; }
-    static D le(D a, D b) { return a <= b ? 1 : 0; }
-    static D notLess(D a, D b) { return a < b ? 0 : 1; }  // true for NaN
-    static D bits(D mask, D v) { return mask != 0 ? v : 0; }
-    static D orBits(D a, D b) { return a != 0 || b != 0 ? 1 : 0; }
-    static D abs(D v) { return fabs(v); }
-    static bool any(D mask) { return mask != 0; }
+    static Doubles max(Doubles a, Doubles b) { return a > b ? a : b; }
+    static Doubles min(Doubles a, Doubles b) { return a < b ? a : b; }
+    static Mask none() { return 0; }
+    static Doubles ge(Doubles a, Doubles b) { return a >= b ? 1 : 0; }
+    static Doubles le(Doubles a, Doubles b) { return a <= b ? 1 : 0; }
+    static Doubles notLess(Doubles a, Doubles b) { return a < b ? 0 : 1; }  // true for NaN
+    static Doubles bits(Doubles mask, Doubles v) { return mask != 0 ? v : 0; }
+    static Doubles orBits(Doubles a, Doubles b) { return a != 0 || b != 0 ? 1 : 0; }
+    static Doubles abs(Doubles v) { return fabs(v); }
+    static bool any(Doubles mask) { return mask != 0; }
 
-    static I iset(int32_t v) { return v; }
-    static I ilanes() { return 0; }
-    static I iadd(I a, I b) { return a + b; }
+    static Ints iset(int32_t v) { return v; }
+    static Ints ilanes() { return 0; }
+    static Ints iadd(Ints a, Ints b) { return a + b; }
     // The rows call this only for targets in the 32-bit range; anything else
     // gives what the vector truncation gives, without a C++ conversion that
     // would be undefined.
-    static I truncate(D v)
+    static Ints truncate(Doubles v)
     {
         return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
     }
-    static I below(I t, I limit, I otherwise) { return t < limit ? t : otherwise; }
-    static void gather(uint32_t *out, const uint32_t *S, I t) { *out = S[t]; }
+    static Ints below(Ints t, Ints limit, Ints otherwise) { return t < limit ? t : otherwise; }
+    static void gather(uint32_t *out, const uint32_t *S, Ints t) { *out = S[t]; }
 };
 
 }  // namespace

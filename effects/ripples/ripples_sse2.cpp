@@ -12,22 +12,25 @@ struct Sse2 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
-    using M = __m128d;  // all ones or all zeros a lane
-    using D = __m128d;
-    using I = __m128i;  // the low two lanes
+    using Mask = __m128d;  // all ones or all zeros a lane
+    using Doubles = __m128d;
+    using Ints = __m128i;  // the low two lanes
 
-    static D load(const uint32_t *p)
+    static Doubles load(const uint32_t *p)
     {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
-    static D loadD(const double *p) { return _mm_loadu_pd(p); }
-    static void storeD(double *p, D v) { _mm_storeu_pd(p, v); }
-    static D single(D v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
-    using F = __m128;  // the low two lanes
-    static F toSingle(D v) { return _mm_cvtpd_ps(v); }
-    static F setSingle(float v) { return _mm_set1_ps(v); }
-    static F mulSingle(F a, F b) { return _mm_mul_ps(a, b); }
-    static void storeSingle(uint32_t *p, F v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(v)); }
+    static Doubles loadDoubles(const double *p) { return _mm_loadu_pd(p); }
+    static void storeDoubles(double *p, Doubles v) { _mm_storeu_pd(p, v); }
+    static Doubles single(Doubles v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+    using Floats = __m128;  // the low two lanes
+    static Floats toSingle(Doubles v) { return _mm_cvtpd_ps(v); }
+    static Floats setSingle(float v) { return _mm_set1_ps(v); }
+    static Floats mulSingle(Floats a, Floats b) { return _mm_mul_ps(a, b); }
+    static void storeSingle(uint32_t *p, Floats v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(v));
+    }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
     {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
@@ -36,33 +39,33 @@ struct Sse2 {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(b), x);
     }
 
-    static D set(double v) { return _mm_set1_pd(v); }
-    static D lanes() { return _mm_setr_pd(0, 1); }
-    static D add(D a, D b) { return _mm_add_pd(a, b); }
-    static D sub(D a, D b) { return _mm_sub_pd(a, b); }
-    static D mul(D a, D b) { return _mm_mul_pd(a, b); }
-    static D max(D a, D b) { return _mm_max_pd(a, b); }  // b when either is NaN
-    static D min(D a, D b) { return _mm_min_pd(a, b); }
-    static M none() { return set(0); }
-    static D ge(D a, D b) { return _mm_cmpge_pd(a, b); }
-    static D le(D a, D b) { return _mm_cmple_pd(a, b); }
-    static D notLess(D a, D b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN
-    static D bits(D mask, D v) { return _mm_and_pd(mask, v); }
-    static D orBits(D a, D b) { return _mm_or_pd(a, b); }
-    static D abs(D v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-    static bool any(D mask) { return _mm_movemask_pd(mask) != 0; }
+    static Doubles set(double v) { return _mm_set1_pd(v); }
+    static Doubles lanes() { return _mm_setr_pd(0, 1); }
+    static Doubles add(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
+    static Doubles sub(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
+    static Doubles mul(Doubles a, Doubles b) { return _mm_mul_pd(a, b); }
+    static Doubles max(Doubles a, Doubles b) { return _mm_max_pd(a, b); }  // b when either is NaN
+    static Doubles min(Doubles a, Doubles b) { return _mm_min_pd(a, b); }
+    static Mask none() { return set(0); }
+    static Doubles ge(Doubles a, Doubles b) { return _mm_cmpge_pd(a, b); }
+    static Doubles le(Doubles a, Doubles b) { return _mm_cmple_pd(a, b); }
+    static Doubles notLess(Doubles a, Doubles b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN
+    static Doubles bits(Doubles mask, Doubles v) { return _mm_and_pd(mask, v); }
+    static Doubles orBits(Doubles a, Doubles b) { return _mm_or_pd(a, b); }
+    static Doubles abs(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+    static bool any(Doubles mask) { return _mm_movemask_pd(mask) != 0; }
 
-    static I iset(int32_t v) { return _mm_set1_epi32(v); }
-    static I ilanes() { return _mm_setr_epi32(0, 1, 0, 0); }
-    static I iadd(I a, I b) { return _mm_add_epi32(a, b); }
+    static Ints iset(int32_t v) { return _mm_set1_epi32(v); }
+    static Ints ilanes() { return _mm_setr_epi32(0, 1, 0, 0); }
+    static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
-    static I truncate(D v) { return _mm_cvttpd_epi32(v); }
-    static I below(I t, I limit, I otherwise)
+    static Ints truncate(Doubles v) { return _mm_cvttpd_epi32(v); }
+    static Ints below(Ints t, Ints limit, Ints otherwise)
     {
-        const I in = _mm_cmplt_epi32(t, limit);
+        const Ints in = _mm_cmplt_epi32(t, limit);
         return _mm_or_si128(_mm_and_si128(in, t), _mm_andnot_si128(in, otherwise));
     }
-    static void gather(uint32_t *out, const uint32_t *S, I t)
+    static void gather(uint32_t *out, const uint32_t *S, Ints t)
     {
         out[0] = S[_mm_cvtsi128_si32(t)];
         out[1] = S[_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1))];

@@ -79,7 +79,7 @@ void ripples(benchmark::State &state, const Path *path, int32_t w, int32_t h) {
 
 // What any frame must do at least: read the source and write the
 // destination, read and write both height buffers.
-void floor(benchmark::State &state, int32_t w, int32_t h) {
+void rippleFloor(benchmark::State &state, int32_t w, int32_t h) {
     Vm vm;
     const size_t cells = size_t(w) * h;
     const Oop src = picture(vm, cells), dst = vm.words(cells), prev = vm.words(cells, 1), cur = vm.words(cells, 2);
@@ -157,7 +157,7 @@ void registerAll() {
         for (const Path &p : kPaths)
             benchmark::RegisterBenchmark(("ripples " + size + "/" + p.name).c_str(), ripples, &p, s.first, s.second)
                 ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ripples " + size + "/floor").c_str(), floor, s.first, s.second)
+        benchmark::RegisterBenchmark(("ripples " + size + "/floor").c_str(), rippleFloor, s.first, s.second)
             ->Unit(benchmark::kMillisecond);
     }
     const struct {
@@ -213,13 +213,13 @@ public:
         for (const std::string &c : order_) {
             const std::map<std::string, Row> &paths = rows_[c];
             const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
-            const double floor = paths.count("floor") ? paths.at("floor").seconds : 0;
+            const double floorSeconds = paths.count("floor") ? paths.at("floor").seconds : 0;
             for (const char *p : {"plain", "scalar", "sse2", "avx2", "module", "floor"}) {
                 if (!paths.count(p)) continue;
                 const Row &r = paths.at(p);
                 std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,
                             r.seconds * 1e9 / r.pixels, plain > 0 ? r.seconds / plain : 0,
-                            floor > 0 ? r.seconds / floor : 0);
+                            floorSeconds > 0 ? r.seconds / floorSeconds : 0);
             }
         }
     }

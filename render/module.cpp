@@ -4,34 +4,46 @@
 #include <stdexcept>
 
 #include "error.h"
+#include "model.h"
+#include "primitives.h"
 
 namespace qtp::render {
 
 namespace {
 
+using model::Primitive;
+
+const char *exportName(Primitive p) { return model::signature(p).name; }
+const char *argName(Primitive p, size_t i) { return model::signature(p).args[i].name; }
+
 std::string dims(int64_t width, int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// A draw never exceeds 32767, so the dot placement's loops end only when
-// every dimension of an image at least 3 by 3 is at most 32768 + stride.
-std::string dotPlacementReason(int64_t width, int64_t height, int64_t stride, const char *factor) {
-    if (width < 3 || height < 3) return "";
-    const int64_t reach = 32768 + stride;
+// Why the module refuses a dot placement that would never end: no draw
+// reaches kDrawLimit, so the loops end only when every dimension of a
+// picture at least 3 by 3 is at most kDrawLimit + stride.
+std::string dotPlacementReason(int32_t width, int32_t height, int64_t stride, const char *factor) {
+    if (!model::placementEndless(width, height, stride)) return "";
+    const std::string limit = std::to_string(model::kDrawLimit);
+    if (stride <= 0)
+        return std::string(factor) + " is not positive, so the dot placement would never step past the picture";
+    const int64_t reach = model::kDrawLimit + stride;
     const int64_t longest = width > height ? width : height;
-    if (longest <= reach) return "";
-    const int64_t need = (longest - 32768 + 7) / 8;
-    return "a " + dims(width, height) + " picture is more than 32768 + 8 x " + factor + " = " +
-           std::to_string(reach) + " pixels " + (width > reach ? "wide" : "high") +
-           ": dot centres are drawn below 32768, so the dot placement would never end" +
-           " (use --" + factor + " " + std::to_string(need) + " or more, or a smaller picture)";
+    const int64_t need = (longest - model::kDrawLimit + 7) / 8;
+    return "a " + dims(width, height) + " picture is more than " + limit + " + 8 x " + factor + " = " +
+           std::to_string(reach) + " pixels " + (width > reach ? "wide" : "high") + ": dot centres are drawn below " +
+           limit + ", so the dot placement would never end" + " (use --" + factor + " " + std::to_string(need) +
+           " or more, or a smaller picture)";
 }
 
-std::string commonReason(Vm &vm, Oop src, Oop dst, int32_t width) {
+// What every effect checks first: the source and destination sizes, then a
+// width to divide by. Arguments 0, 1 and 2 of each effect.
+std::string commonReason(Primitive p, Vm &vm, Oop src, Oop dst, int32_t width) {
     if (vm.sizeOf(src) != vm.sizeOf(dst))
-        return "srcBits has " + std::to_string(vm.sizeOf(src)) + " words and dstBits " +
-               std::to_string(vm.sizeOf(dst));
-    if (width == 0) return "width is 0";
+        return std::string(argName(p, 0)) + " has " + std::to_string(vm.sizeOf(src)) + " words and " +
+               argName(p, 1) + " " + std::to_string(vm.sizeOf(dst));
+    if (width == 0) return std::string(argName(p, 2)) + " is 0";
     return "";
 }
 
@@ -82,41 +94,42 @@ void Module::call(const char *primitive, const std::vector<Oop> &arguments, cons
 }
 
 void Module::pointillize(Oop src, Oop dst, int32_t width, int32_t dotSize, const std::string &when) {
-    call("primitivePointillize", {src, dst, Vm::integer(width), Vm::integer(dotSize)}, when, [&] {
-        std::string why = commonReason(vm_, src, dst, width);
+    const Primitive p = Primitive::Square;
+    call(exportName(p), {src, dst, Vm::integer(width), Vm::integer(dotSize)}, when, [&] {
+        std::string why = commonReason(p, vm_, src, dst, width);
         if (why.empty())
-            why = dotPlacementReason(width, int64_t(vm_.sizeOf(src)) / width, 8 * int64_t(dotSize),
-                                     "dotSize");
+            why = dotPlacementReason(width, int32_t(int64_t(vm_.sizeOf(src)) / width),
+                                     model::DotCall{model::DotShape::Square, dotSize, 0}.stride(), argName(p, 3));
         return why;
     });
 }
 
 void Module::pointillize2Params(Oop src, Oop dst, int32_t width, int32_t radius, int32_t spacing,
                                 const std::string &when) {
-    call("primitivePointillize2Params",
-         {src, dst, Vm::integer(width), Vm::integer(radius), Vm::integer(spacing)}, when, [&] {
-             std::string why = commonReason(vm_, src, dst, width);
-             if (why.empty())
-                 why = dotPlacementReason(width, int64_t(vm_.sizeOf(src)) / width,
-                                          8 * int64_t(spacing), "spacing");
-             return why;
-         });
+    const Primitive p = Primitive::Round;
+    call(exportName(p), {src, dst, Vm::integer(width), Vm::integer(radius), Vm::integer(spacing)}, when, [&] {
+        std::string why = commonReason(p, vm_, src, dst, width);
+        if (why.empty())
+            why = dotPlacementReason(width, int32_t(int64_t(vm_.sizeOf(src)) / width),
+                                     model::DotCall{model::DotShape::Round, radius, spacing}.stride(), argName(p, 4));
+        return why;
+    });
 }
 
 void Module::waterRipples1(Oop src, Oop dst, int32_t width, int32_t maxDrops, Oop previous,
                            Oop current, const std::string &when) {
-    call("primitiveWaterRipples1",
-         {src, dst, Vm::integer(width), Vm::integer(maxDrops), previous, current}, when, [&] {
-             std::string why = commonReason(vm_, src, dst, width);
-             if (!why.empty()) return why;
-             if (maxDrops == 0) return std::string("maxDrops is 0");
-             const size_t cells = vm_.sizeOf(src) / size_t(width) * size_t(width);
-             if (vm_.sizeOf(previous) < cells || vm_.sizeOf(current) < cells)
-                 return "the height buffers hold " + std::to_string(vm_.sizeOf(previous)) + " and " +
-                        std::to_string(vm_.sizeOf(current)) + " floats where the picture has " +
-                        std::to_string(cells) + " pixels";
-             return std::string();
-         });
+    const Primitive p = Primitive::Ripples;
+    call(exportName(p), {src, dst, Vm::integer(width), Vm::integer(maxDrops), previous, current}, when, [&] {
+        std::string why = commonReason(p, vm_, src, dst, width);
+        if (!why.empty()) return why;
+        if (maxDrops == 0) return std::string(argName(p, 3)) + " is 0";
+        const size_t cells = vm_.sizeOf(src) / size_t(width) * size_t(width);
+        if (vm_.sizeOf(previous) < cells || vm_.sizeOf(current) < cells)
+            return std::string(argName(p, 4)) + " and " + argName(p, 5) + " hold " +
+                   std::to_string(vm_.sizeOf(previous)) + " and " + std::to_string(vm_.sizeOf(current)) +
+                   " floats where the picture has " + std::to_string(cells) + " pixels";
+        return std::string();
+    });
 }
 
 }  // namespace qtp::render

@@ -82,8 +82,7 @@ struct Avx2 {
 
 void rippleWavesAvx2(const RippleFrame &f)
 {
-    const RippleRows<Avx2> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
-    rows.run();
+    streamRippleRows<Avx2>(f);
 }
 
 #if defined(__clang__)

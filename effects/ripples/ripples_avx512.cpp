@@ -94,8 +94,7 @@ struct Avx512 {
 
 void rippleWavesAvx512(const RippleFrame &f)
 {
-    const RippleRows<Avx512> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
-    rows.run();
+    streamRippleRows<Avx512>(f);
 }
 
 #if defined(__clang__)

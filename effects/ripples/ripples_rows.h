@@ -249,4 +249,12 @@ struct RippleRows {
     }
 };
 
+// A whole frame by the rows, with the kernel V: each kernel's entry point.
+template <class V>
+static inline void streamRippleRows(const RippleFrame &f)
+{
+    const RippleRows<V> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
+    rows.run();
+}
+
 #endif

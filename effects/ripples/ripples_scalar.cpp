@@ -67,7 +67,5 @@ struct Scalar {
 
 void rippleWavesScalar(const RippleFrame &f)
 {
-    const RippleRows<Scalar> rows{f.src, f.dst, f.previous, f.current, f.width, f.height,
-                                  int64_t(f.width) * f.height};
-    rows.run();
+    streamRippleRows<Scalar>(f);
 }

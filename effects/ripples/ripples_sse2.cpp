@@ -76,8 +76,7 @@ struct Sse2 {
 
 void rippleWavesSse2(const RippleFrame &f)
 {
-    const RippleRows<Sse2> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
-    rows.run();
+    streamRippleRows<Sse2>(f);
 }
 
 #endif  // QTP_X86

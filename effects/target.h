@@ -17,4 +17,16 @@
 #define QTP_X86_64 0
 #endif
 
+// QTP_BEGIN_TARGET("avx2") ... QTP_END_TARGET(): every function defined
+// between them, templates instantiated there included, is compiled for
+// those instruction sets; everything defined before the begin is not.
+#define QTP_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define QTP_BEGIN_TARGET(sets) QTP_PRAGMA(clang attribute push(__attribute__((target(sets))), apply_to = function))
+#define QTP_END_TARGET() QTP_PRAGMA(clang attribute pop)
+#else
+#define QTP_BEGIN_TARGET(sets) QTP_PRAGMA(GCC push_options) QTP_PRAGMA(GCC target(sets))
+#define QTP_END_TARGET() QTP_PRAGMA(GCC pop_options)
+#endif
+
 #endif

@@ -1,18 +1,13 @@
 // The streaming ripple rows with AVX2: blocks of 4 cells, a double each.
-// Only called on a CPU that has AVX2; everything defined below the pragma
-// is compiled for it, everything included above it is not.
+// Only called on a CPU that has AVX2; everything defined below
+// QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
 #include "ripples.h"
 #if QTP_X86
 #include <immintrin.h>
 
 #include "ripples_cell.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QTP_BEGIN_TARGET("avx2")
 
 #include "ripples_rows.h"
 
@@ -85,10 +80,6 @@ void rippleWavesAvx2(const RippleFrame &f)
     streamRippleRows<Avx2>(f);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QTP_END_TARGET()
 
 #endif  // QTP_X86

@@ -1,7 +1,7 @@
 // The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
 // compares into mask registers. Only called on a CPU that has AVX-512 F and
 // VL (and AVX2, for the 32-bit lanes of indices); everything defined below
-// the pragma is compiled for it, everything included above it is not.
+// QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
 #include "ripples.h"
 #if QTP_X86_64
 // GCC 12's conversions start from an "undefined" register it then warns
@@ -13,12 +13,7 @@
 
 #include "ripples_cell.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl")
-#endif
+QTP_BEGIN_TARGET("avx2,avx512f,avx512vl")
 
 #include "ripples_rows.h"
 
@@ -97,10 +92,6 @@ void rippleWavesAvx512(const RippleFrame &f)
     streamRippleRows<Avx512>(f);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QTP_END_TARGET()
 
 #endif  // QTP_X86_64

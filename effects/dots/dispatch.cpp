@@ -7,6 +7,11 @@
 
 #if defined(QTP_REFERENCE_ONLY)
 
+namespace {
+constexpr auto squareDot = squareDotReference;
+constexpr auto roundDot = roundDotReference;
+}  // namespace
+
 RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t, int32_t)
 {
     return RoundDotPainter::Pixels;
@@ -30,6 +35,11 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
 
 #else
 
+namespace {
+constexpr auto squareDot = squareDotRows;
+constexpr auto roundDot = roundDotSpans;
+}  // namespace
+
 RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing)
 {
     if (sharedMemory) return RoundDotPainter::Runs;
@@ -39,18 +49,6 @@ RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t rad
 }
 
 #endif
-
-namespace {
-
-#if defined(QTP_REFERENCE_ONLY)
-constexpr auto squareDot = squareDotReference;
-constexpr auto roundDot = roundDotReference;
-#else
-constexpr auto squareDot = squareDotRows;
-constexpr auto roundDot = roundDotSpans;
-#endif
-
-}  // namespace
 
 void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
                     uint32_t colour)

@@ -33,11 +33,8 @@ struct Path {
 };
 
 const Path kPaths[] = {
-    {"plain", QTP_PLAIN_PATH},
-    {"sse2", QTP_SSE2_PATH},
-    {"scalar", QTP_SCALAR_PATH},
-    {"avx2", QTP_AVX2_PATH},
-    {"module", QTP_MODULE_PATH},
+    {"plain", QTP_PLAIN_PATH}, {"sse2", QTP_SSE2_PATH},     {"scalar", QTP_SCALAR_PATH},
+    {"avx2", QTP_AVX2_PATH},   {"module", QTP_MODULE_PATH},
 };
 
 const Plugin &loaded(const Path &path) { return Plugin::shared(path.file); }
@@ -180,7 +177,8 @@ void registerAll() {
                 ->Iterations(4 * kDotStarts)
                 ->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -2,8 +2,7 @@
 
 namespace {
 
-uint32_t *elementsIfKind(sqInt oop, sqInt kindOk)
-{
+uint32_t *elementsIfKind(sqInt oop, sqInt kindOk) {
     success(kindOk);
     if (failed()) return nullptr;
     return static_cast<uint32_t *>(firstIndexableField(oop));
@@ -11,18 +10,11 @@ uint32_t *elementsIfKind(sqInt oop, sqInt kindOk)
 
 }  // namespace
 
-uint32_t *pixelArrayCheck(sqInt oop)
-{
-    return elementsIfKind(oop, isWords(oop));
-}
+uint32_t *pixelArrayCheck(sqInt oop) { return elementsIfKind(oop, isWords(oop)); }
 
-uint32_t *heightBufferCheck(sqInt oop)
-{
-    return elementsIfKind(oop, isWordsOrBytes(oop));
-}
+uint32_t *heightBufferCheck(sqInt oop) { return elementsIfKind(oop, isWordsOrBytes(oop)); }
 
-bool heightBufferHolds(sqInt oop, int64_t cells)
-{
+bool heightBufferHolds(sqInt oop, int64_t cells) {
     const bool words = isWords(oop) != 0;
     const int64_t size = stSizeOf(oop);
     return (words ? size : size / 4) >= cells;

@@ -79,8 +79,14 @@ public:
     Reader(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
     bool empty() const { return p_ == end_; }
     uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-    uint32_t u16() { uint32_t lo = byte(); return lo | uint32_t{byte()} << 8; }
-    uint32_t u32() { uint32_t lo = u16(); return lo | u16() << 16; }
+    uint32_t u16() {
+        uint32_t lo = byte();
+        return lo | uint32_t{byte()} << 8;
+    }
+    uint32_t u32() {
+        uint32_t lo = u16();
+        return lo | u16() << 16;
+    }
 
 private:
     const uint8_t *p_, *end_;
@@ -89,19 +95,19 @@ private:
 // Values where the effects' arithmetic turns: tagged-range ends, 8 × n
 // leaving 32 bits, the 15-bit draw limit, the exact-distance radius limit.
 const int32_t kInteresting[] = {
-    0, 1, -1, 2, -2, 3, -3, 4, 5, 7, 8, 9, 16, 25, 64, 65, 128, 255, 256, 4095, 4096,
-    32767, 32768, 32769, 32776, 32777, 46340, 46341, 65536,
-    268435455, 268435456, -268435456, -268435457,
-    536870911, 536870912, 1073741822, 1073741823, -1073741824, -1073741823,
+    0,          1,         -1,        2,          -2,         3,           -3,          4,
+    5,          7,         8,         9,          16,         25,          64,          65,
+    128,        255,       256,       4095,       4096,       32767,       32768,       32769,
+    32776,      32777,     46340,     46341,      65536,      268435455,   268435456,   -268435456,
+    -268435457, 536870911, 536870912, 1073741822, 1073741823, -1073741824, -1073741823,
 };
 
 // Heights worth having: zeros, small waves, the slope thresholds of the
 // render, huge values, infinities, NaNs and a denormal.
 const uint32_t kHeightBits[] = {
-    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u,
-    0x3D000000u, 0x42800000u, 0x43000000u, 0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu,
-    0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
-    0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u,
+    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u, 0x3D000000u, 0x42800000u,
+    0x43000000u, 0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu, 0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u,
+    0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u,
 };
 
 uint32_t xorshift(uint32_t &s) {
@@ -126,8 +132,8 @@ void makeObjects(Reader &in, Vm &vm, std::vector<Oop> &pool) {
             uint32_t *w = vm.wordData(o);
             for (uint32_t i = 0; i < count; ++i)
                 w[i] = how % 5 == 0 ? xorshift(seed)
-                     : how & 0x80 ? 0u
-                                  : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
+                       : how & 0x80 ? 0u
+                                    : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
             break;
         }
         case 2:
@@ -141,9 +147,7 @@ void makeObjects(Reader &in, Vm &vm, std::vector<Oop> &pool) {
             for (uint32_t i = count & ~3u; i < count; ++i) b[i] = static_cast<uint8_t>(xorshift(seed));
             break;
         }
-        default:
-            o = vm.pointers(count);
-            break;
+        default: o = vm.pointers(count); break;
         }
         pool.push_back(o);
     }
@@ -268,8 +272,7 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         if (!bad) bad = vm.sizeOf(args[0]) != vm.sizeOf(args[1]) || width == 0;
         if (!bad) {
             height = static_cast<int32_t>(vm.sizeOf(args[0])) / width;
-            if (p == Square || p == Round)
-                bad = qtp::model::placementEndless(width, height, dotCall(p, args).stride());
+            if (p == Square || p == Round) bad = qtp::model::placementEndless(width, height, dotCall(p, args).stride());
             if (p == Ripples) {
                 const int32_t maxDrops = a;
                 const int64_t cells = int64_t{width} * height > 0 ? int64_t{width} * height : 0;
@@ -288,7 +291,9 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
                 std::fprintf(stderr, "%s%d", i ? ", " : "", Vm::integerValue(o));
             else if (known(o))
                 std::fprintf(stderr, "%s%s#%x[%zu]", i ? ", " : "",
-                             vm.kind(o) == Kind::Words ? "words" : vm.kind(o) == Kind::Bytes ? "bytes" : "pointers",
+                             vm.kind(o) == Kind::Words   ? "words"
+                             : vm.kind(o) == Kind::Bytes ? "bytes"
+                                                         : "pointers",
                              static_cast<unsigned>(o), vm.sizeOf(o));
             else
                 std::fprintf(stderr, "%sno-object(0x%x)", i ? ", " : "", static_cast<unsigned>(o));

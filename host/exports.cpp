@@ -20,7 +20,8 @@ std::vector<uint8_t> readFile(const std::string &path) {
 struct Reader {
     const std::vector<uint8_t> &b;
     const std::string &path;
-    template <typename T> T at(uint64_t off) const {
+    template <typename T>
+    T at(uint64_t off) const {
         if (off > b.size() || b.size() - off < sizeof(T)) throw std::runtime_error(path + ": truncated");
         T v;
         std::memcpy(&v, b.data() + off, sizeof v);
@@ -113,8 +114,8 @@ PeImage readPe(const std::string &path) {
     auto fileOffset = [&](uint32_t rva) -> uint64_t {
         for (uint16_t s = 0; s < sections; ++s) {
             const uint64_t h = secTable + 40ull * s;
-            const uint32_t va = r.at<uint32_t>(h + 12), rawSize = r.at<uint32_t>(h + 16),
-                           raw = r.at<uint32_t>(h + 20), vsize = r.at<uint32_t>(h + 8);
+            const uint32_t va = r.at<uint32_t>(h + 12), rawSize = r.at<uint32_t>(h + 16), raw = r.at<uint32_t>(h + 20),
+                           vsize = r.at<uint32_t>(h + 8);
             if (rva >= va && rva < va + std::max(vsize, rawSize)) return raw + (rva - va);
         }
         throw std::runtime_error(path + ": address outside every section");
@@ -273,7 +274,7 @@ ElfImage readElf(const std::string &path) {
                 const uint16_t shndx = r.at<uint16_t>(sym + (wide ? 6 : 14));
                 const int bind = info >> 4, type = info & 0xF;
                 if (shndx == 0 || (bind != 1 && bind != 2)) continue;  // undefined, or local
-                if (type != 1 && type != 2) continue;                   // object or function
+                if (type != 1 && type != 2) continue;  // object or function
                 img.exports.push_back(r.cstr(strOff + r.at<uint32_t>(sym)));
             }
         } else if (sec.type == 6) {  // SHT_DYNAMIC
@@ -292,8 +293,6 @@ ElfImage readElf(const std::string &path) {
     return img;
 }
 
-std::vector<std::string> readElfExports(const std::string &path) {
-    return readElf(path).exports;
-}
+std::vector<std::string> readElfExports(const std::string &path) { return readElf(path).exports; }
 
 }  // namespace qtp

@@ -20,10 +20,10 @@ struct PeExport {
 };
 
 struct PeImage {
-    uint16_t machine = 0;            // 0x14c for i386
-    bool pe32 = false;               // optional-header magic 0x10b
-    std::string exportName;          // the export directory's DLL name
-    std::vector<PeExport> exports;   // by ordinal, named exports only
+    uint16_t machine = 0;  // 0x14c for i386
+    bool pe32 = false;  // optional-header magic 0x10b
+    std::string exportName;  // the export directory's DLL name
+    std::vector<PeExport> exports;  // by ordinal, named exports only
     std::vector<std::string> imports;  // DLL names
     // Every imported function as "DLL!name" (or "DLL!#ordinal"), in the
     // import directory's order.
@@ -39,11 +39,11 @@ struct PeImage {
 
 // What an ELF shared object says about itself.
 struct ElfImage {
-    int bits = 0;                       // 32 or 64
-    uint16_t machine = 0;               // 3 i386, 40 ARM, 62 x86-64
-    std::vector<std::string> exports;   // as readElfExports
-    bool dynamic = false;               // has a dynamic section
-    std::vector<std::string> needed;    // DT_NEEDED, in order
+    int bits = 0;  // 32 or 64
+    uint16_t machine = 0;  // 3 i386, 40 ARM, 62 x86-64
+    std::vector<std::string> exports;  // as readElfExports
+    bool dynamic = false;  // has a dynamic section
+    std::vector<std::string> needed;  // DT_NEEDED, in order
     // The file-scope build attributes of an ARM object (.ARM.attributes,
     // vendor "aeabi"): numeric tags and string tags; empty elsewhere.
     std::map<unsigned, uint64_t> armNumbers;

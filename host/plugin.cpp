@@ -32,8 +32,7 @@ const Plugin &Plugin::shared(const std::string &path) {
 
 Plugin::Plugin(const std::string &path) : path_(path) {
     handle_ = reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
-    if (!handle_)
-        throw std::runtime_error("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+    if (!handle_) throw std::runtime_error("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
     // Where the loader found it, so that the file itself can be inspected.
     char found[MAX_PATH];
     DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(handle_), found, MAX_PATH);
@@ -47,8 +46,7 @@ void *Plugin::symbol(const char *name) const {
 }
 
 void *Plugin::symbolByOrdinal(int ordinal) const {
-    return reinterpret_cast<void *>(
-        GetProcAddress(reinterpret_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
+    return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), MAKEINTRESOURCEA(ordinal)));
 }
 
 #else

@@ -32,9 +32,7 @@ public:
     const std::string &path() const { return path_; }
     void *symbol(const char *name) const;  // nullptr when not exported
     void *symbolByOrdinal(int ordinal) const;  // Windows only; else nullptr
-    Primitive primitive(const char *name) const {
-        return reinterpret_cast<Primitive>(symbol(name));
-    }
+    Primitive primitive(const char *name) const { return reinterpret_cast<Primitive>(symbol(name)); }
     int setInterpreter(const void *proxy) const;
 
 private:

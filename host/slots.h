@@ -11,19 +11,19 @@
 namespace qtp {
 
 //       index  name                 may run while the flag is clear
-#define QTP_HOST_SLOTS(X)                  \
-    X(0,  minorVersion,        true)       \
-    X(1,  majorVersion,        true)       \
-    X(2,  pop,                 false)      \
-    X(3,  popthenPush,         false)      \
-    X(9,  stackIntegerValue,   true)       \
-    X(11, stackValue,          true)       \
-    X(22, firstIndexableField, false)      \
-    X(32, stSizeOf,            true)       \
-    X(44, isWords,             true)       \
-    X(45, isWordsOrBytes,      true)       \
-    X(76, failed,              true)       \
-    X(83, success,             true)
+#define QTP_HOST_SLOTS(X)             \
+    X(0, minorVersion, true)          \
+    X(1, majorVersion, true)          \
+    X(2, pop, false)                  \
+    X(3, popthenPush, false)          \
+    X(9, stackIntegerValue, true)     \
+    X(11, stackValue, true)           \
+    X(22, firstIndexableField, false) \
+    X(32, stSizeOf, true)             \
+    X(44, isWords, true)              \
+    X(45, isWordsOrBytes, true)       \
+    X(76, failed, true)               \
+    X(83, success, true)
 
 constexpr int kProxySlots = 84;
 

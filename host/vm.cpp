@@ -14,12 +14,10 @@ namespace qtp {
 // whole word with kPadByte, which is checked like the guards.
 struct Vm::Object {
     Kind kind;
-    size_t count;                  // elements
+    size_t count;  // elements
     std::vector<uint32_t> storage;  // guards, elements, padding, guards
     uint8_t *data() { return reinterpret_cast<uint8_t *>(storage.data() + kGuardWords); }
-    const uint8_t *data() const {
-        return reinterpret_cast<const uint8_t *>(storage.data() + kGuardWords);
-    }
+    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(storage.data() + kGuardWords); }
     size_t dataBytes() const { return kind == Kind::Bytes ? count : count * 4; }
     size_t dataWords() const { return (dataBytes() + 3) / 4; }
 };
@@ -40,7 +38,8 @@ const char *slotName(int slot) {
 
 // One static set of proxy functions per table: the proxy has no context
 // argument, so each table's functions know their VM by their table number.
-template <int T> struct ProxySlots {
+template <int T>
+struct ProxySlots {
     static int32_t minorVersion() { return g_owner[T]->doMinorVersion(); }
     static int32_t majorVersion() { return g_owner[T]->doMajorVersion(); }
     static int32_t pop(int32_t n) { return g_owner[T]->doPop(n); }
@@ -53,15 +52,20 @@ template <int T> struct ProxySlots {
     static int32_t isWordsOrBytes(int32_t o) { return g_owner[T]->doIsWordsOrBytes(o); }
     static int32_t failed() { return g_owner[T]->doFailed(); }
     static int32_t success(int32_t f) { return g_owner[T]->doSuccess(f); }
-    template <int S> static int32_t unlisted() {
+    template <int S>
+    static int32_t unlisted() {
         g_owner[T]->doUnlisted(S);
         return 0;
     }
 
     using Slot = void (*)();
-    template <typename F> static Slot slot(F f) { return reinterpret_cast<Slot>(f); }
+    template <typename F>
+    static Slot slot(F f) {
+        return reinterpret_cast<Slot>(f);
+    }
 
-    template <size_t... S> static void fillUnlisted(Slot *table, std::index_sequence<S...>) {
+    template <size_t... S>
+    static void fillUnlisted(Slot *table, std::index_sequence<S...>) {
         ((table[S] = slot(&unlisted<static_cast<int>(S)>)), ...);
     }
 
@@ -81,7 +85,8 @@ template <int T> struct ProxySlots {
 
 namespace {
 
-template <size_t... T> const void *tableOf(int t, std::index_sequence<T...>) {
+template <size_t... T>
+const void *tableOf(int t, std::index_sequence<T...>) {
     const void *tables[] = {ProxySlots<static_cast<int>(T)>::table()...};
     return tables[t];
 }
@@ -107,8 +112,7 @@ std::string Op::text() const {
     }
     s += ")";
     const Slot which = static_cast<Slot>(slot);
-    if (which != Slot::pop && which != Slot::popthenPush && which != Slot::success)
-        s += "=" + std::to_string(result);
+    if (which != Slot::pop && which != Slot::popthenPush && which != Slot::success) s += "=" + std::to_string(result);
     return s;
 }
 
@@ -142,15 +146,11 @@ Vm::~Vm() {
     for (auto &entry : objects_) delete entry.second;
 }
 
-const void *Vm::proxyTable() const {
-    return tableOf(table_, std::make_index_sequence<kTables>());
-}
+const void *Vm::proxyTable() const { return tableOf(table_, std::make_index_sequence<kTables>()); }
 
 // --- object memory ---------------------------------------------------------
 
-Oop Vm::integer(int32_t value) {
-    return static_cast<Oop>((static_cast<uint32_t>(value) << 1) | 1u);
-}
+Oop Vm::integer(int32_t value) { return static_cast<Oop>((static_cast<uint32_t>(value) << 1) | 1u); }
 
 Oop Vm::allocate(Kind kind, size_t count, uint8_t fill) {
     auto *o = new Object{kind, count, {}};
@@ -279,10 +279,8 @@ std::vector<std::string> Vm::damagedGuards() const {
         const Object &o = *entry.second;
         bool ok = true;
         const size_t tail = kGuardWords + o.dataWords();
-        for (size_t i = 0; i < kGuardWords; ++i)
-            ok = ok && o.storage[i] == kGuard && o.storage[tail + i] == kGuard;
-        for (size_t b = o.dataBytes(); b < o.dataWords() * 4; ++b)
-            ok = ok && o.data()[b] == kPadByte;
+        for (size_t i = 0; i < kGuardWords; ++i) ok = ok && o.storage[i] == kGuard && o.storage[tail + i] == kGuard;
+        for (size_t b = o.dataBytes(); b < o.dataWords() * 4; ++b) ok = ok && o.data()[b] == kPadByte;
         if (!ok) damaged.push_back("guard of object " + hex(entry.first) + " damaged");
     }
     return damaged;
@@ -296,8 +294,7 @@ int Vm::bind(const Plugin &plugin) {
     return plugin.setInterpreter(proxyTable());
 }
 
-CallResult Vm::call(const Plugin &plugin, const char *primitive, Oop receiver,
-                    const std::vector<Oop> &arguments) {
+CallResult Vm::call(const Plugin &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments) {
     push(receiver);
     for (Oop a : arguments) push(a);
     return callOnStack(plugin, primitive);
@@ -359,8 +356,7 @@ int32_t Vm::doPop(int32_t count) {
 int32_t Vm::doPopthenPush(int32_t count, int32_t value) {
     record(Slot::popthenPush, 2, count, value, 0);
     if (count < 0 || static_cast<size_t>(count) > stack.size()) {
-        violation("popthenPush(" + std::to_string(count) + ") with " + std::to_string(stack.size()) +
-                  " entries");
+        violation("popthenPush(" + std::to_string(count) + ") with " + std::to_string(stack.size()) + " entries");
         return 0;
     }
     stack.resize(stack.size() - static_cast<size_t>(count));

@@ -35,9 +35,9 @@ struct Op {
 const char *slotName(int slot);  // names of the slots the host serves, else nullptr
 
 struct CallResult {
-    int returned = -1;                    // the primitive's int answer
-    bool failed = false;                  // success flag cleared at return
-    std::vector<Op> ops;                  // proxy calls, in order
+    int returned = -1;  // the primitive's int answer
+    bool failed = false;  // success flag cleared at return
+    std::vector<Op> ops;  // proxy calls, in order
     std::vector<std::string> violations;  // protocol breaches and guard damage
     std::vector<std::string> opNames() const;
     std::vector<std::string> opTexts() const;
@@ -76,11 +76,11 @@ public:
     Oop pointers(size_t count);  // indexable, but neither words nor bytes
 
     Kind kind(Oop oop) const;
-    size_t sizeOf(Oop oop) const;         // elements (words or bytes)
-    uint8_t *data(Oop oop);               // first element
+    size_t sizeOf(Oop oop) const;  // elements (words or bytes)
+    uint8_t *data(Oop oop);  // first element
     uint32_t *wordData(Oop oop) { return reinterpret_cast<uint32_t *>(data(oop)); }
     std::vector<uint32_t> wordsOf(Oop oop) const;  // a copy, 4 bytes an element
-    std::vector<float> floatsOf(Oop oop) const;    // a copy, 4 bytes an element
+    std::vector<float> floatsOf(Oop oop) const;  // a copy, 4 bytes an element
     void setWords(Oop oop, const std::vector<uint32_t> &elements);
     void setFloats(Oop oop, const std::vector<float> &elements);
     size_t objectCount() const { return objects_.size(); }
@@ -107,8 +107,7 @@ public:
     int bind(const Plugin &plugin);
     // Pushes receiver and arguments (first argument deepest), starts a fresh
     // success flag and runs the named primitive.
-    CallResult call(const Plugin &plugin, const char *primitive, Oop receiver,
-                    const std::vector<Oop> &arguments);
+    CallResult call(const Plugin &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments);
     // Runs a primitive on the stack as it stands.
     CallResult callOnStack(const Plugin &plugin, const char *primitive);
     const std::vector<Op> &lastOps() const { return ops_; }
@@ -118,7 +117,8 @@ public:
     struct Object;
 
 private:
-    template <int T> friend struct ProxySlots;
+    template <int T>
+    friend struct ProxySlots;
     friend struct SlotDispatch;
 
     int32_t doMinorVersion();

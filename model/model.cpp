@@ -79,8 +79,7 @@ void paintDot(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t w
         }
 }
 
-int64_t dotsFrame(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
-                  Random &rng) {
+int64_t dotsFrame(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, Random &rng) {
     return placeDots(rng, width, height, call.stride(),
                      [&](int32_t x, int32_t y) { paintDot(call, src, dst, width, height, x, y); });
 }

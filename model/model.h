@@ -69,7 +69,7 @@ enum class DotShape { Square, Round };
 // round dots take the reach from radius and the stride from spacing.
 struct DotCall {
     DotShape shape;
-    int32_t size;     // dotSize, or radius
+    int32_t size;  // dotSize, or radius
     int32_t spacing;  // round dots only
     int64_t stride() const { return 8 * int64_t{shape == DotShape::Square ? size : spacing}; }
 };
@@ -84,8 +84,7 @@ bool placementEndless(int32_t width, int32_t height, int64_t stride);
 // Answers the number of dots, or -1 once more than maxDots were placed (a
 // placement the module ought to have refused or that never ends).
 template <typename Dot>
-int64_t placeDots(Random &rng, int32_t width, int32_t height, int64_t stride, Dot &&dot,
-                  int64_t maxDots = 50'000'000) {
+int64_t placeDots(Random &rng, int32_t width, int32_t height, int64_t stride, Dot &&dot, int64_t maxDots = 50'000'000) {
     // Fewer than three rows: the inner loop never runs, so however far the
     // outer counter steps nothing is drawn.
     if (width < 3 || height < 3) return 0;
@@ -114,8 +113,7 @@ void paintDot(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t w
 // A whole dot call after its checks have passed: what it leaves in `dst`,
 // painted from `src` (which may be `dst`). Answers the dot count, or -1 when
 // the placement would not end (which the module refuses up front).
-int64_t dotsFrame(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
-                  Random &rng);
+int64_t dotsFrame(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, Random &rng);
 
 // --- ripples ------------------------------------------------------------------
 

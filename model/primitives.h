@@ -12,7 +12,7 @@ namespace qtp::model {
 
 enum class ArgKind {
     Integer,  // a tagged SmallInteger
-    Pixels,   // a word object: pixel words
+    Pixels,  // a word object: pixel words
     Heights,  // a word or byte object: 32-bit floats
 };
 
@@ -26,7 +26,7 @@ struct Argument {
 
 struct Signature {
     Primitive primitive;
-    const char *name;       // the export
+    const char *name;  // the export
     const char *shortName;  // for test names
     size_t argc;
     Argument args[6];
@@ -39,20 +39,28 @@ constexpr Signature kSignatures[kPrimitives] = {
      "primitivePointillize",
      "Square",
      4,
-     {{"srcBits", ArgKind::Pixels}, {"dstBits", ArgKind::Pixels}, {"width", ArgKind::Integer},
+     {{"srcBits", ArgKind::Pixels},
+      {"dstBits", ArgKind::Pixels},
+      {"width", ArgKind::Integer},
       {"dotSize", ArgKind::Integer}}},
     {Primitive::Round,
      "primitivePointillize2Params",
      "Round",
      5,
-     {{"srcBits", ArgKind::Pixels}, {"dstBits", ArgKind::Pixels}, {"width", ArgKind::Integer},
-      {"radius", ArgKind::Integer}, {"spacing", ArgKind::Integer}}},
+     {{"srcBits", ArgKind::Pixels},
+      {"dstBits", ArgKind::Pixels},
+      {"width", ArgKind::Integer},
+      {"radius", ArgKind::Integer},
+      {"spacing", ArgKind::Integer}}},
     {Primitive::Ripples,
      "primitiveWaterRipples1",
      "Ripples",
      6,
-     {{"srcBits", ArgKind::Pixels}, {"dstBits", ArgKind::Pixels}, {"width", ArgKind::Integer},
-      {"maxDrops", ArgKind::Integer}, {"previousHeights", ArgKind::Heights},
+     {{"srcBits", ArgKind::Pixels},
+      {"dstBits", ArgKind::Pixels},
+      {"width", ArgKind::Integer},
+      {"maxDrops", ArgKind::Integer},
+      {"previousHeights", ArgKind::Heights},
       {"currentHeights", ArgKind::Heights}}},
 };
 

@@ -1,6 +1,5 @@
 #include "probe.h"
 
-
 namespace qtp::model {
 
 namespace {
@@ -81,8 +80,7 @@ bool SequenceProbe::at(Random &model, std::string *why) {
     for (int64_t off = -64; off <= 64; ++off) {
         Random r = before.stepped(off);
         if (expected(r) == seen) {
-            where = ", " + std::to_string(off < 0 ? -off : off) + " draws " + (off < 0 ? "behind" : "ahead of") +
-                    " it";
+            where = ", " + std::to_string(off < 0 ? -off : off) + " draws " + (off < 0 ? "behind" : "ahead of") + " it";
             break;
         }
     }

@@ -23,31 +23,27 @@ typedef int32_t sqInt;
 typedef void (*ProxySlot)(void);  // a slot the module never calls
 
 typedef struct InterpreterProxy {
-    sqInt (*minorVersion)(void);                 //  0
-    sqInt (*majorVersion)(void);                 //  1
-    sqInt (*pop)(sqInt count);                   //  2
+    sqInt (*minorVersion)(void);  //  0
+    sqInt (*majorVersion)(void);  //  1
+    sqInt (*pop)(sqInt count);  //  2
     sqInt (*popthenPush)(sqInt count, sqInt value);  //  3
-    ProxySlot slot4, slot5, slot6, slot7, slot8; //  4-8
-    sqInt (*stackIntegerValue)(sqInt depth);     //  9
-    ProxySlot slot10;                            // 10
-    sqInt (*stackValue)(sqInt depth);            // 11
-    ProxySlot slot12, slot13, slot14, slot15, slot16, slot17, slot18,
-        slot19, slot20, slot21;                  // 12-21
-    void *(*firstIndexableField)(sqInt oop);     // 22
-    ProxySlot slot23, slot24, slot25, slot26, slot27, slot28, slot29,
-        slot30, slot31;                          // 23-31
-    sqInt (*stSizeOf)(sqInt oop);                // 32
-    ProxySlot slot33, slot34, slot35, slot36, slot37, slot38, slot39,
-        slot40, slot41, slot42, slot43;          // 33-43
-    sqInt (*isWords)(sqInt oop);                 // 44
-    sqInt (*isWordsOrBytes)(sqInt oop);          // 45
-    ProxySlot slot46, slot47, slot48, slot49, slot50, slot51, slot52,
-        slot53, slot54, slot55, slot56, slot57, slot58, slot59, slot60,
-        slot61, slot62, slot63, slot64, slot65, slot66, slot67, slot68,
-        slot69, slot70, slot71, slot72, slot73, slot74, slot75;  // 46-75
-    sqInt (*failed)(void);                       // 76
-    ProxySlot slot77, slot78, slot79, slot80, slot81, slot82;    // 77-82
-    sqInt (*success)(sqInt flag);                // 83
+    ProxySlot slot4, slot5, slot6, slot7, slot8;  //  4-8
+    sqInt (*stackIntegerValue)(sqInt depth);  //  9
+    ProxySlot slot10;  // 10
+    sqInt (*stackValue)(sqInt depth);  // 11
+    ProxySlot slot12, slot13, slot14, slot15, slot16, slot17, slot18, slot19, slot20, slot21;  // 12-21
+    void *(*firstIndexableField)(sqInt oop);  // 22
+    ProxySlot slot23, slot24, slot25, slot26, slot27, slot28, slot29, slot30, slot31;  // 23-31
+    sqInt (*stSizeOf)(sqInt oop);  // 32
+    ProxySlot slot33, slot34, slot35, slot36, slot37, slot38, slot39, slot40, slot41, slot42, slot43;  // 33-43
+    sqInt (*isWords)(sqInt oop);  // 44
+    sqInt (*isWordsOrBytes)(sqInt oop);  // 45
+    ProxySlot slot46, slot47, slot48, slot49, slot50, slot51, slot52, slot53, slot54, slot55, slot56, slot57, slot58,
+        slot59, slot60, slot61, slot62, slot63, slot64, slot65, slot66, slot67, slot68, slot69, slot70, slot71, slot72,
+        slot73, slot74, slot75;  // 46-75
+    sqInt (*failed)(void);  // 76
+    ProxySlot slot77, slot78, slot79, slot80, slot81, slot82;  // 77-82
+    sqInt (*success)(sqInt flag);  // 83
 } InterpreterProxy;
 
 #define QTP_PROXY_SLOT(member) (offsetof(InterpreterProxy, member) / sizeof(void *))

@@ -6,10 +6,8 @@ const InterpreterProxy *interpreterProxy = nullptr;
 
 // The store comes first and stands even when the proxy is refused; the
 // minor version is asked only of a major-version-1 proxy.
-QTP_EXPORT int setInterpreter(const InterpreterProxy *proxy)
-{
+QTP_EXPORT int setInterpreter(const InterpreterProxy *proxy) {
     interpreterProxy = proxy;
-    if (majorVersion() != 1)
-        return 0;
+    if (majorVersion() != 1) return 0;
     return minorVersion() >= 1 ? 1 : 0;
 }

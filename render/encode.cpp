@@ -187,8 +187,8 @@ void deflateBand(Band &band, const uint32_t *words, uint32_t width, bool alpha, 
     for (uint32_t y = from; y < band.end; ++y) {
         samples(y, rowNow);
         if (y == from && y > 0) samples(y - 1, rowAbove);  // the row above the first one, for the filters
-        filterRow(rowNow, y > 0 ? rowAbove : nullptr, bytes, bpp, tryAll, filtered.data() + size_t(y - from) * (bytes + 1),
-                  scratch);
+        filterRow(rowNow, y > 0 ? rowAbove : nullptr, bytes, bpp, tryAll,
+                  filtered.data() + size_t(y - from) * (bytes + 1), scratch);
         std::swap(rowNow, rowAbove);
     }
     const size_t skip = size_t(before) * (bytes + 1);
@@ -215,8 +215,7 @@ void deflateBand(Band &band, const uint32_t *words, uint32_t width, bool alpha, 
 
 }  // namespace
 
-std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level,
-                      unsigned threads) {
+std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads) {
     const size_t bytes = size_t(width) * (alpha ? 4 : 3) + 1;
     // Bands of at least 4 MiB of rows, so that each compresses about as well
     // as the whole and the split costs nothing on small pictures.
@@ -251,8 +250,8 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
     header += {char(8), char(alpha ? 6 : 2), 0, 0, 0};
     chunk(file, "IHDR", header.data(), header.size());
 
-    static const char kLevelFlags[10] = {0x01, 0x01, 0x5E, 0x5E, 0x5E, 0x5E, char(0x9C), char(0xDA), char(0xDA),
-                                         char(0xDA)};
+    static const char kLevelFlags[10] = {0x01, 0x01,       0x5E,       0x5E,       0x5E,
+                                         0x5E, char(0x9C), char(0xDA), char(0xDA), char(0xDA)};
     std::string stream{char(0x78), kLevelFlags[level]};
     uLong adler = 1;
     for (const Band &b : bands) {
@@ -269,8 +268,7 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
 // --- animated WebP -----------------------------------------------------------
 
 Animation::Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy)
-    : workers_(workers), width_(width), height_(height), fps_(fps), lossy_(lossy),
-      encoded_(size_t(frames)) {
+    : workers_(workers), width_(width), height_(height), fps_(fps), lossy_(lossy), encoded_(size_t(frames)) {
     if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         throw Error("the animation would be " + std::to_string(width) + "x" + std::to_string(height) +
                     ", more than WebP's " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side");

@@ -55,8 +55,7 @@ unsigned encoderThreads();
 // the alpha byte dropped; zlib `level` 0-9. Large pictures are filtered and
 // compressed in bands on up to `threads` threads; the file is the same for
 // any number of threads.
-std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level,
-                      unsigned threads);
+std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads);
 
 // An animated WebP built frame by frame: each frame is encoded as a whole
 // picture on the workers, in any order, and the file is assembled in frame

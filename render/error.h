@@ -12,8 +12,7 @@ enum ExitStatus { kOk = 0, kFailed = 1, kUsage = 2 };
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string &message, int status = kFailed)
-        : std::runtime_error(message), status_(status) {}
+    explicit Error(const std::string &message, int status = kFailed) : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
 private:

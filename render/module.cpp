@@ -16,9 +16,7 @@ using model::Primitive;
 const char *exportName(Primitive p) { return model::signature(p).name; }
 const char *argName(Primitive p, size_t i) { return model::signature(p).args[i].name; }
 
-std::string dims(int64_t width, int64_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
+std::string dims(int64_t width, int64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 // Why the module refuses a dot placement that would never end: no draw
 // reaches kDrawLimit, so the loops end only when every dimension of a
@@ -41,8 +39,8 @@ std::string dotPlacementReason(int32_t width, int32_t height, int64_t stride, co
 // width to divide by. Arguments 0, 1 and 2 of each effect.
 std::string commonReason(Primitive p, Vm &vm, Oop src, Oop dst, int32_t width) {
     if (vm.sizeOf(src) != vm.sizeOf(dst))
-        return std::string(argName(p, 0)) + " has " + std::to_string(vm.sizeOf(src)) + " words and " +
-               argName(p, 1) + " " + std::to_string(vm.sizeOf(dst));
+        return std::string(argName(p, 0)) + " has " + std::to_string(vm.sizeOf(src)) + " words and " + argName(p, 1) +
+               " " + std::to_string(vm.sizeOf(dst));
     if (width == 0) return std::string(argName(p, 2)) + " is 0";
     return "";
 }
@@ -116,8 +114,8 @@ void Module::pointillize2Params(Oop src, Oop dst, int32_t width, int32_t radius,
     });
 }
 
-void Module::waterRipples1(Oop src, Oop dst, int32_t width, int32_t maxDrops, Oop previous,
-                           Oop current, const std::string &when) {
+void Module::waterRipples1(Oop src, Oop dst, int32_t width, int32_t maxDrops, Oop previous, Oop current,
+                           const std::string &when) {
     const Primitive p = Primitive::Ripples;
     call(exportName(p), {src, dst, Vm::integer(width), Vm::integer(maxDrops), previous, current}, when, [&] {
         std::string why = commonReason(p, vm_, src, dst, width);

@@ -46,13 +46,13 @@ const CommandInfo kCommands[] = {
 };
 
 struct Spec {
-    const char *name;   // the main, kebab-case name, without the dashes
+    const char *name;  // the main, kebab-case name, without the dashes
     const char *alias;  // the camelCase name of earlier versions, or nullptr
-    char shortName;     // 0: none
+    char shortName;  // 0: none
     const char *value;  // nullptr for a flag
     unsigned commands;  // where it applies
     const char *section;
-    std::string help;      // ranges included
+    std::string help;  // ranges included
     std::string fallback;  // the default, as shown
     std::function<void(Options &, const std::string &)> set;
 };
@@ -89,7 +89,8 @@ int64_t colour(const std::string &text) {
     const std::string hex = text[0] == '#' ? text.substr(1) : text;
     if (hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
         return std::strtoll(hex.c_str(), nullptr, 16);
-    throw usageError("--background: '" + text + "' is not a colour (white, black, grey, red, green, blue, "
+    throw usageError("--background: '" + text +
+                     "' is not a colour (white, black, grey, red, green, blue, "
                      "#RRGGBB) or none");
 }
 
@@ -107,8 +108,7 @@ const std::vector<Spec> &specs() {
         {"background", nullptr, 0, "COLOR|none", kAll, "Picture",
          "composite a picture with alpha over this colour before the effects: white, black, grey, red, "
          "green, blue or #RRGGBB; none keeps the raw pixel words, hidden colours and all",
-         "white",
-         [](Options &o, const std::string &v) { o.background = colour(v); }},
+         "white", [](Options &o, const std::string &v) { o.background = colour(v); }},
         {"dot-size", "dotSize", 0, "N", kSquares, "Square dots (squares, demo)",
          "squares of 2*(N/2)+1 pixels, placed 8*N apart; " + range(1, 1000), "2 per 320 pixels of the shorter side",
          int32Option(&Options::dotSize, 1, 1000, "dot-size")},
@@ -125,16 +125,20 @@ const std::vector<Spec> &specs() {
         {"canvas", nullptr, 0, "white|black|picture", kDots, "Both dots (squares, rounds, demo)",
          "the destination before the first call: white or black (alpha 0), or a copy of the picture", "white",
          [](Options &o, const std::string &v) {
-             if (v == "white") o.canvas = Canvas::White;
-             else if (v == "black") o.canvas = Canvas::Black;
-             else if (v == "picture") o.canvas = Canvas::Picture;
-             else throw usageError("--canvas: '" + v + "' is not white, black or picture");
+             if (v == "white")
+                 o.canvas = Canvas::White;
+             else if (v == "black")
+                 o.canvas = Canvas::Black;
+             else if (v == "picture")
+                 o.canvas = Canvas::Picture;
+             else
+                 throw usageError("--canvas: '" + v + "' is not white, black or picture");
          }},
         {"max-drops", "maxDrops", 0, "N", kRipples, "Ripples (ripples, demo)",
          "bounds the splashes a frame: up to (N-2)/2, often none; " + range(1, 32768),
          "96 per 480x320 pixels of picture", int32Option(&Options::maxDrops, 1, 32768, "max-drops")},
-        {"frames", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)", "frames to run, each one call; " + range(1, 100000),
-         "60", int32Option(&Options::frames, 1, 100000, "frames")},
+        {"frames", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)",
+         "frames to run, each one call; " + range(1, 100000), "60", int32Option(&Options::frames, 1, 100000, "frames")},
         {"save", nullptr, 0, "LIST", kRipples, "Ripples (ripples, demo)",
          "frames written as ripples-NNN.png: numbers and ranges (1,10-12), all, none or last", "last",
          [](Options &o, const std::string &v) { o.saveList = v; }},
@@ -149,8 +153,8 @@ const std::vector<Spec> &specs() {
              ", for a small file; lossless keeps the module's pixels exact",
          "lossless", int32Option(&Options::lossy, 0, 100, "lossy")},
         {"sheet-every", "sheetEvery", 0, "K", kRipples, "Ripples (ripples, demo)",
-         "the contact sheet shows frames K, 2K, 3K, ... and the last; " + range(1, 100000),
-         "about a dozen frames", int32Option(&Options::sheetEvery, 1, 100000, "sheet-every")},
+         "the contact sheet shows frames K, 2K, 3K, ... and the last; " + range(1, 100000), "about a dozen frames",
+         int32Option(&Options::sheetEvery, 1, 100000, "sheet-every")},
         {"sheet-columns", "sheetColumns", 0, "N", kRipples, "Ripples (ripples, demo)",
          "tiles in a row of the contact sheet, " + range(1, 1000), "4",
          int32Option(&Options::sheetColumns, 1, 1000, "sheet-columns")},
@@ -217,7 +221,8 @@ std::vector<int32_t> parseFrameList(const std::string &text, int32_t frames) {
         } else if (!item.empty() && item.find_first_not_of("0123456789") == std::string::npos) {
             chosen.insert(frame(item));
         } else {
-            throw usageError("--save: '" + item + "' is not a frame number, a range such as 10-12, "
+            throw usageError("--save: '" + item +
+                             "' is not a frame number, a range such as 10-12, "
                              "'all', 'none' or 'last'");
         }
         if (comma == std::string::npos) break;
@@ -296,8 +301,8 @@ std::string extensionOf(const std::string &path) {
 }
 
 bool isImageExtension(const std::string &e) {
-    for (const char *known : {".png", ".webp", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".avif",
-                              ".ppm", ".pgm", ".apng", ".heic", ".jxl", ".svg", ".ico"})
+    for (const char *known : {".png", ".webp", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".avif", ".ppm",
+                              ".pgm", ".apng", ".heic", ".jxl", ".svg", ".ico"})
         if (e == known) return true;
     return false;
 }
@@ -322,17 +327,20 @@ void checkOutExtension(const Options &o) {
     case Command::Rounds:
     case Command::Picture:
         if (e != ".png")
-            throw usageError("--out " + o.out + ": " + commandName(o.command) + " writes PNG; give a name ending in "
+            throw usageError("--out " + o.out + ": " + commandName(o.command) +
+                             " writes PNG; give a name ending in "
                              ".png (or - for standard output)");
         break;
     case Command::Ripples:
         if (isImageExtension(e) && e != ".webp")
-            throw usageError("--out " + o.out + ": ripples writes a folder of .png frames, or the animation alone "
+            throw usageError("--out " + o.out +
+                             ": ripples writes a folder of .png frames, or the animation alone "
                              "to a name ending in .webp");
         break;
     case Command::Demo:
         if (isImageExtension(e))
-            throw usageError("--out " + o.out + ": demo writes a folder of .png files and ripples.webp; give a "
+            throw usageError("--out " + o.out +
+                             ": demo writes a folder of .png files and ripples.webp; give a "
                              "folder name");
         break;
     }
@@ -417,10 +425,14 @@ Options parseOptions(int argc, const char *const *argv) {
             const std::string shown = isLong ? "--" + std::string(spec.name) : arg.substr(0, 2);
             std::string value;
             if (spec.value) {
-                if (eq != std::string::npos) value = arg.substr(eq + 1);
-                else if (!isLong && arg.size() > 2) value = arg.substr(2);
-                else if (i + 1 < argc) value = argv[++i];
-                else throw usageError(shown + " needs a value (" + spec.value + ")");
+                if (eq != std::string::npos)
+                    value = arg.substr(eq + 1);
+                else if (!isLong && arg.size() > 2)
+                    value = arg.substr(2);
+                else if (i + 1 < argc)
+                    value = argv[++i];
+                else
+                    throw usageError(shown + " needs a value (" + spec.value + ")");
             } else if (eq != std::string::npos || (!isLong && arg.size() > 2)) {
                 throw usageError(shown + " takes no value");
             }
@@ -432,13 +444,15 @@ Options parseOptions(int argc, const char *const *argv) {
             const auto info = std::find_if(std::begin(kCommands), std::end(kCommands),
                                            [&](const CommandInfo &c) { return arg == c.name; });
             if (info == std::end(kCommands))
-                throw usageError("unknown command '" + arg + "' (demo, squares, rounds, ripples or picture; see --help)");
+                throw usageError("unknown command '" + arg +
+                                 "' (demo, squares, rounds, ripples or picture; see --help)");
             o.command = info->command;
             haveCommand = true;
         } else if (!haveInput) {
             if (arg.empty())
-                throw usageError("the INPUT argument is empty; name a PNG file, - for standard input, or leave it "
-                                 "out for the built-in picture");
+                throw usageError(
+                    "the INPUT argument is empty; name a PNG file, - for standard input, or leave it "
+                    "out for the built-in picture");
             o.input = arg;
             haveInput = true;
         } else {

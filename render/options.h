@@ -32,15 +32,15 @@ struct Options {
 
     int32_t maxDrops = 0;
     int32_t frames = 60;
-    std::string saveList = "last";    // --save as given
+    std::string saveList = "last";  // --save as given
     std::vector<int32_t> saveFrames;  // rising, each from 1 to frames
-    int32_t sheetEvery = 0;           // 0: about a dozen tiles, the last frame among them
+    int32_t sheetEvery = 0;  // 0: about a dozen tiles, the last frame among them
     int32_t sheetColumns = 4;
-    int32_t sheetScale = 0;           // 0: tiles of about 240 pixels, at least 160
+    int32_t sheetScale = 0;  // 0: tiles of about 240 pixels, at least 160
     int32_t fps = 25;
-    bool animation = true;            // --no-animation: no ripples.webp
-    int32_t lossy = -1;               // -1: lossless animation; else the WebP quality
-    int32_t compression = -1;         // -1: kDefaultCompression
+    bool animation = true;  // --no-animation: no ripples.webp
+    int32_t lossy = -1;  // -1: lossless animation; else the WebP quality
+    int32_t compression = -1;  // -1: kDefaultCompression
 
     std::string out;  // empty: the command's default
     bool keepAlpha = false;

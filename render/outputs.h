@@ -12,10 +12,10 @@
 #ifndef QTP_RENDER_OUTPUTS_H
 #define QTP_RENDER_OUTPUTS_H
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace qtp::render {
@@ -45,10 +45,10 @@ public:
 
 private:
     struct Slot {
-        std::string path;    // as given, for messages
+        std::string path;  // as given, for messages
         std::string target;  // where the bytes end up, links followed
-        std::string temp;    // empty: streamed at commit
-        std::string bytes;   // a streamed output's bytes, until commit
+        std::string temp;  // empty: streamed at commit
+        std::string bytes;  // a streamed output's bytes, until commit
     };
     std::vector<Slot> slots_;
     std::vector<std::string> madeFolders_;

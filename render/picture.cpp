@@ -15,9 +15,7 @@ struct Rgb {
 
 double distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
-Rgb mix(Rgb a, Rgb b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 Rgb hsv(double h, double s, double v) {  // h in turns, s and v in 0..1
     h = (h - std::floor(h)) * 6;
@@ -66,8 +64,7 @@ Rgb scene(double x, double y, double wide, const Column &column, double stripe) 
         const double t = (y - kHorizon) / (1 - kHorizon);
         c = mix({35, 100, 150}, {8, 35, 75}, t);
         const double halfWidth = 0.05 + 0.15 * t;
-        if (std::fabs(x - sunX) < halfWidth && stripe > 0)
-            c = mix({255, 200, 110}, {230, 120, 60}, t);
+        if (std::fabs(x - sunX) < halfWidth && stripe > 0) c = mix({255, 200, 110}, {230, 120, 60}, t);
     }
 
     // A colour wheel: hue round the centre, saturation outwards, black rim.
@@ -132,12 +129,12 @@ Picture builtinPicture(uint32_t width, uint32_t height) {
                 Rgb sum{0, 0, 0};
                 for (int j = 0; j < 2; ++j)
                     for (int i = 0; i < 2; ++i) {
-                        const Rgb s = scene((x + offsets[i]) * unit, (y + offsets[j]) * unit, wide,
-                                            columns[2 * x + i], stripes[j]);
+                        const Rgb s = scene((x + offsets[i]) * unit, (y + offsets[j]) * unit, wide, columns[2 * x + i],
+                                            stripes[j]);
                         sum = {sum.r + s.r, sum.g + s.g, sum.b + s.b};
                     }
-                p.pixels[size_t(y) * width + x] = 0xFF000000u | channel(sum.r / 4) << 16 |
-                                                  channel(sum.g / 4) << 8 | channel(sum.b / 4);
+                p.pixels[size_t(y) * width + x] =
+                    0xFF000000u | channel(sum.r / 4) << 16 | channel(sum.g / 4) << 8 | channel(sum.b / 4);
             }
         }
     };

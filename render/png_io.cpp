@@ -72,8 +72,7 @@ struct ReadStruct {
 // Reads the header, lets `check` judge the size, then the pixels into
 // `out.pixels` as RGBA bytes. Answers false with ctx.message set when libpng
 // reported an error; `check` throws past it.
-bool decode(ReadStruct &rs, Context &ctx, const SizeCheck &check, Picture &out,
-            std::vector<png_bytep> &rows) {
+bool decode(ReadStruct &rs, Context &ctx, const SizeCheck &check, Picture &out, std::vector<png_bytep> &rows) {
     if (setjmp(png_jmpbuf(rs.png))) return false;
     png_structp png = rs.png;
     png_infop info = rs.info;
@@ -87,16 +86,15 @@ bool decode(ReadStruct &rs, Context &ctx, const SizeCheck &check, Picture &out,
     out.height = png_get_image_height(png, info);
     check(out.width, out.height);
 
-    png_set_expand(png);        // palette to RGB, low grey depths to 8 bits, tRNS to alpha
-    png_set_strip_16(png);      // 16-bit samples keep their high byte
+    png_set_expand(png);  // palette to RGB, low grey depths to 8 bits, tRNS to alpha
+    png_set_strip_16(png);  // 16-bit samples keep their high byte
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // opaque where the file has no alpha
     ctx.passes = png_set_interlace_handling(png);
     ctx.height = out.height;
     png_set_read_status_fn(png, onRow);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(out.width) * 4)
-        png_error(png, "unexpected row layout after conversion");
+    if (png_get_rowbytes(png, info) != size_t(out.width) * 4) png_error(png, "unexpected row layout after conversion");
 
     out.pixels.resize(size_t(out.width) * out.height);
     rows.resize(out.height);

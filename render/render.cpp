@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -48,11 +48,11 @@ struct Glyph {
     uint8_t rows[7];
 };
 constexpr Glyph kGlyphs[] = {
-    {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},     {'2', {14, 17, 1, 2, 4, 8, 31}},
-    {'3', {31, 2, 4, 2, 1, 17, 14}},     {'4', {2, 6, 10, 18, 31, 2, 2}},    {'5', {31, 16, 30, 1, 1, 17, 14}},
-    {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},      {'8', {14, 17, 17, 14, 17, 17, 14}},
-    {'9', {14, 17, 17, 15, 1, 2, 12}},   {'f', {6, 9, 8, 28, 8, 8, 8}},      {'r', {0, 0, 22, 25, 16, 16, 16}},
-    {'a', {0, 0, 14, 1, 15, 17, 15}},    {'m', {0, 0, 26, 21, 21, 17, 17}},  {'e', {0, 0, 14, 17, 31, 16, 14}},
+    {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},    {'2', {14, 17, 1, 2, 4, 8, 31}},
+    {'3', {31, 2, 4, 2, 1, 17, 14}},     {'4', {2, 6, 10, 18, 31, 2, 2}},   {'5', {31, 16, 30, 1, 1, 17, 14}},
+    {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},     {'8', {14, 17, 17, 14, 17, 17, 14}},
+    {'9', {14, 17, 17, 15, 1, 2, 12}},   {'f', {6, 9, 8, 28, 8, 8, 8}},     {'r', {0, 0, 22, 25, 16, 16, 16}},
+    {'a', {0, 0, 14, 1, 15, 17, 15}},    {'m', {0, 0, 26, 21, 21, 17, 17}}, {'e', {0, 0, 14, 17, 31, 16, 14}},
 };
 
 struct SheetLayout {
@@ -126,9 +126,7 @@ bool endsWithWebp(const std::string &path) {
 }
 
 // ripples --out x.webp (or -): the animation alone.
-bool animationOnly(const Options &o) {
-    return o.command == Command::Ripples && (o.out == "-" || endsWithWebp(o.out));
-}
+bool animationOnly(const Options &o) { return o.command == Command::Ripples && (o.out == "-" || endsWithWebp(o.out)); }
 
 std::string frameName(const Options &o, const std::string &folder, int32_t f) {
     const size_t digits = std::max<size_t>(3, std::to_string(o.frames).size());
@@ -209,8 +207,7 @@ struct FramePool {
 class Run {
 public:
     Run(const Options &o, Outputs &outputs, Progress &progress)
-        : o_(o), outputs_(outputs), progress_(progress),
-          workers_(encoderThreads(), 1) {}
+        : o_(o), outputs_(outputs), progress_(progress), workers_(encoderThreads(), 1) {}
 
     // Encoders at work at once: each may hold several times its frame, so
     // fewer of them on pictures so large that all would need over 2 GiB.
@@ -347,8 +344,8 @@ private:
         }
         progress_.clear();
         save(path, copy(dst), width_, height_,
-             "primitivePointillize, dot-size " + std::to_string(o_.dotSize) + ", " + calls(o_.squaresRepeat) +
-                 " on " + canvasName());
+             "primitivePointillize, dot-size " + std::to_string(o_.dotSize) + ", " + calls(o_.squaresRepeat) + " on " +
+                 canvasName());
     }
 
     void rounds(const std::string &path) {
@@ -374,13 +371,13 @@ private:
         const SheetLayout s = sheetLayout(o_, width_, height_);
         std::vector<uint32_t> sheet(only ? 0 : size_t(s.width) * s.height, kSheetBackground);
         if (o_.animation) {
-        animationPath_ = only ? folder : folder + "/ripples.webp";
-        animation_ = std::make_unique<Animation>(workers_, width_, height_, o_.frames, o_.fps, o_.lossy);
-        written_[animationPath_] = {
-            animationPath_, std::to_string(width_) + "x" + std::to_string(height_) + " WebP",
-            std::string("animation, ") + std::to_string(o_.fps) + " frames a second, " +
-                (o_.lossy < 0 ? "lossless" : "lossy quality " + std::to_string(o_.lossy)) + ", max-drops " +
-                std::to_string(o_.maxDrops)};
+            animationPath_ = only ? folder : folder + "/ripples.webp";
+            animation_ = std::make_unique<Animation>(workers_, width_, height_, o_.frames, o_.fps, o_.lossy);
+            written_[animationPath_] = {animationPath_,
+                                        std::to_string(width_) + "x" + std::to_string(height_) + " WebP",
+                                        std::string("animation, ") + std::to_string(o_.fps) + " frames a second, " +
+                                            (o_.lossy < 0 ? "lossless" : "lossy quality " + std::to_string(o_.lossy)) +
+                                            ", max-drops " + std::to_string(o_.maxDrops)};
         }
         size_t tile = 0;
         std::string shown;
@@ -408,9 +405,8 @@ private:
         }
         progress_.clear();
         if (only) return;
-        this->save(folder + "/ripples-sheet.png",
-                   std::make_shared<const std::vector<uint32_t>>(std::move(sheet)), uint32_t(s.width),
-                   uint32_t(s.height),
+        this->save(folder + "/ripples-sheet.png", std::make_shared<const std::vector<uint32_t>>(std::move(sheet)),
+                   uint32_t(s.width), uint32_t(s.height),
                    "contact sheet, frames " + shown + " in rows of " + std::to_string(s.columns) + " at 1/" +
                        std::to_string(s.scale) + " size");
     }
@@ -420,13 +416,11 @@ private:
         return m_->pixels(count_, o_.canvas == Canvas::White ? kWhite : kBlack);
     }
     const char *canvasName() const {
-        return o_.canvas == Canvas::White ? "a white canvas"
+        return o_.canvas == Canvas::White   ? "a white canvas"
                : o_.canvas == Canvas::Black ? "a black canvas"
                                             : "a copy of the picture";
     }
-    static std::string call(int32_t i, int32_t n) {
-        return "call " + std::to_string(i) + " of " + std::to_string(n);
-    }
+    static std::string call(int32_t i, int32_t n) { return "call " + std::to_string(i) + " of " + std::to_string(n); }
     static std::string calls(int32_t n) { return n == 1 ? "1 call" : std::to_string(n) + " calls"; }
 
     const Options &o_;
@@ -512,8 +506,8 @@ std::string versionText() {
                                                : "fast paths, SSE2 ripples on this CPU";
 #endif
     }
-    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + modulePath() + "\n" +
-           "build    " + build + "\n";
+    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + modulePath() + "\n" + "build    " +
+           build + "\n";
 }
 
 void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderrSummary) {
@@ -539,7 +533,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     say("module   " + module.path());
 
     const std::string name = o.input.empty() ? "the built-in picture" : o.input == "-" ? "standard input" : o.input;
-    const SizeCheck check = [&](uint32_t w, uint32_t h) { checkSize(o, name, w, h, Run::backlog(uint64_t(w) * h), Run::encoders(uint64_t(w) * h));
+    const SizeCheck check = [&](uint32_t w, uint32_t h) {
+        checkSize(o, name, w, h, Run::backlog(uint64_t(w) * h), Run::encoders(uint64_t(w) * h));
     };
     auto phase = Clock::now();
     Picture pic;

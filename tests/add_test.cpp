@@ -9,9 +9,7 @@ struct Sum {
     uint32_t word;
 };
 
-std::ostream &operator<<(std::ostream &os, const Sum &s) {
-    return os << s.a << " + " << s.b << " = " << s.answer;
-}
+std::ostream &operator<<(std::ostream &os, const Sum &s) { return os << s.a << " + " << s.b << " = " << s.answer; }
 
 class AddTest : public ::testing::TestWithParam<Sum> {};
 
@@ -29,8 +27,7 @@ TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
         EXPECT_EQ(s.answer, Vm::integerValue(vm.stack.back()));
         EXPECT_THAT(r.opTexts(),
                     ::testing::ElementsAre("stackIntegerValue(1)=" + std::to_string(s.a),
-                                           "stackIntegerValue(0)=" + std::to_string(s.b),
-                                           "failed()=0",
+                                           "stackIntegerValue(0)=" + std::to_string(s.b), "failed()=0",
                                            "popthenPush(3, " + std::to_string(static_cast<int32_t>(s.word)) + ")"));
     }
 }
@@ -38,12 +35,10 @@ TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
 constexpr int32_t kMax = 1073741823, kMin = -1073741824;
 
 INSTANTIATE_TEST_SUITE_P(Sums, AddTest,
-                         ::testing::Values(Sum{3, 4, 7, 15u}, Sum{-5, 2, -3, 0xFFFFFFFBu},
-                                           Sum{0, 0, 0, 1u}, Sum{kMax, 1, kMin, 0x80000001u},
-                                           Sum{kMax, kMax, -2, 0xFFFFFFFDu},
-                                           Sum{kMin, -1, kMax, 0x7FFFFFFFu},
-                                           Sum{kMin, kMin, 0, 1u}, Sum{kMin, kMax, -1, 0xFFFFFFFFu},
-                                           Sum{-1, -1, -2, 0xFFFFFFFDu}));
+                         ::testing::Values(Sum{3, 4, 7, 15u}, Sum{-5, 2, -3, 0xFFFFFFFBu}, Sum{0, 0, 0, 1u},
+                                           Sum{kMax, 1, kMin, 0x80000001u}, Sum{kMax, kMax, -2, 0xFFFFFFFDu},
+                                           Sum{kMin, -1, kMax, 0x7FFFFFFFu}, Sum{kMin, kMin, 0, 1u},
+                                           Sum{kMin, kMax, -1, 0xFFFFFFFFu}, Sum{-1, -1, -2, 0xFFFFFFFDu}));
 
 // A failed primitive leaves the whole frame as it was, with the flag clear
 // and 0 answered, and still fetched the second argument.

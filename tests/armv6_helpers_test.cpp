@@ -38,10 +38,10 @@ void expectDivision(int32_t a, int32_t b) {
 }
 
 TEST(Armv6Helpers, DivisionMatchesExactArithmetic) {
-    const std::vector<int32_t> edges = {0,     1,     -1,    2,     -2,         3,     -3,    7,
-                                        -7,    10,    46340, 46341, -46341,     65535, 65536, -65536,
-                                        kMax,  kMax - 1, kMin, kMin + 1, 1 << 30, -(1 << 30), 2147483,
-                                        32767, 32768, 1073741823, -1073741824};
+    const std::vector<int32_t> edges = {0,          1,       -1,    2,        -2,         3,          -3,
+                                        7,          -7,      10,    46340,    46341,      -46341,     65535,
+                                        65536,      -65536,  kMax,  kMax - 1, kMin,       kMin + 1,   1 << 30,
+                                        -(1 << 30), 2147483, 32767, 32768,    1073741823, -1073741824};
     for (int32_t a : edges)
         for (int32_t b : edges)
             if (b != 0 && !(a == kMin && b == -1)) expectDivision(a, b);
@@ -69,14 +69,25 @@ void uldivmod(uint64_t n, uint64_t d, uint64_t &q, uint64_t &r) {
 }
 
 TEST(Armv6Helpers, UnsignedDivision64MatchesLibgcc) {
-    std::vector<uint64_t> edges = {0, 1, 2, 3, 7, 10, 0xFFFFFFFFull, 0x100000000ull, 0x100000001ull,
-                                   0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-                                   1000000007ull, 0xDEADBEEFCAFEull};
+    std::vector<uint64_t> edges = {0,
+                                   1,
+                                   2,
+                                   3,
+                                   7,
+                                   10,
+                                   0xFFFFFFFFull,
+                                   0x100000000ull,
+                                   0x100000001ull,
+                                   0xFFFFFFFFFFFFFFFFull,
+                                   0x8000000000000000ull,
+                                   0x7FFFFFFFFFFFFFFFull,
+                                   1000000007ull,
+                                   0xDEADBEEFCAFEull};
     std::mt19937_64 rng(10);
     for (int i = 0; i < 3000; ++i) edges.push_back(rng() >> (rng() % 64));
     for (uint64_t n : edges)
-        for (uint64_t d : {uint64_t(1), uint64_t(3), uint64_t(65536), uint64_t(0xFFFFFFFFull),
-                           uint64_t(0x100000000ull), uint64_t(0x123456789ull), rng() >> (rng() % 64)}) {
+        for (uint64_t d : {uint64_t(1), uint64_t(3), uint64_t(65536), uint64_t(0xFFFFFFFFull), uint64_t(0x100000000ull),
+                           uint64_t(0x123456789ull), rng() >> (rng() % 64)}) {
             if (d == 0) continue;
             uint64_t q, r;
             uldivmod(n, d, q, r);
@@ -94,11 +105,28 @@ TEST(Armv6Helpers, TrailingZerosOfEveryBit) {
 }
 
 TEST(Armv6Helpers, DoubleToInt64TruncatesLikeLibgcc) {
-    std::vector<double> values = {0.0,  -0.0, 0.5,  -0.5, 0.9999999999999999, -1.0, 1.5, -2.5,
-                                  4.9e-324, -4.9e-324, 2147483647.5, 2147483648.0, -2147483648.5,
-                                  4294967295.9, 4294967296.0, 4503599627370497.0, 9007199254740993.0,
-                                  -9007199254740992.0, 4.611686018427388e18, 9223372036854774784.0,
-                                  -9223372036854775808.0, -9223372036854774784.0};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  0.9999999999999999,
+                                  -1.0,
+                                  1.5,
+                                  -2.5,
+                                  4.9e-324,
+                                  -4.9e-324,
+                                  2147483647.5,
+                                  2147483648.0,
+                                  -2147483648.5,
+                                  4294967295.9,
+                                  4294967296.0,
+                                  4503599627370497.0,
+                                  9007199254740993.0,
+                                  -9007199254740992.0,
+                                  4.611686018427388e18,
+                                  9223372036854774784.0,
+                                  -9223372036854775808.0,
+                                  -9223372036854774784.0};
     std::mt19937_64 rng(3);
     for (int i = 0; i < 100000; ++i) {
         // Every exponent up to 2^62, both signs, random mantissas.
@@ -110,10 +138,19 @@ TEST(Armv6Helpers, DoubleToInt64TruncatesLikeLibgcc) {
 }
 
 TEST(Armv6Helpers, Int64ToDoubleRoundsLikeLibgcc) {
-    std::vector<int64_t> values = {0, 1, -1, (int64_t(1) << 53) + 1, (int64_t(1) << 53) + 3,
-                                   -((int64_t(1) << 53) + 1), std::numeric_limits<int64_t>::max(),
-                                   std::numeric_limits<int64_t>::min(), (int64_t(1) << 62) + 1023,
-                                   (int64_t(1) << 62) + 1024, (int64_t(1) << 62) + 3072, 4294967295, -4294967296};
+    std::vector<int64_t> values = {0,
+                                   1,
+                                   -1,
+                                   (int64_t(1) << 53) + 1,
+                                   (int64_t(1) << 53) + 3,
+                                   -((int64_t(1) << 53) + 1),
+                                   std::numeric_limits<int64_t>::max(),
+                                   std::numeric_limits<int64_t>::min(),
+                                   (int64_t(1) << 62) + 1023,
+                                   (int64_t(1) << 62) + 1024,
+                                   (int64_t(1) << 62) + 3072,
+                                   4294967295,
+                                   -4294967296};
     std::mt19937_64 rng(4);
     for (int i = 0; i < 100000; ++i) values.push_back(int64_t(rng() >> (rng() % 64)) * (rng() & 1 ? -1 : 1));
     for (int64_t v : values) EXPECT_EQ(bitsOf(static_cast<double>(v)), bitsOf(qtp___aeabi_l2d(v))) << v;

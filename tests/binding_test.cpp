@@ -38,12 +38,10 @@ TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, HandshakeTest,
-                         ::testing::Values(Handshake{1, 1, 1, true}, Handshake{1, 0, 0, true},
-                                           Handshake{1, 9, 1, true}, Handshake{1, -1, 0, true},
-                                           Handshake{1, INT_MAX, 1, true},
-                                           Handshake{1, INT_MIN, 0, true},
-                                           Handshake{2, 1, 0, false}, Handshake{0, 1, 0, false},
-                                           Handshake{-1, 1, 0, false},
+                         ::testing::Values(Handshake{1, 1, 1, true}, Handshake{1, 0, 0, true}, Handshake{1, 9, 1, true},
+                                           Handshake{1, -1, 0, true}, Handshake{1, INT_MAX, 1, true},
+                                           Handshake{1, INT_MIN, 0, true}, Handshake{2, 1, 0, false},
+                                           Handshake{0, 1, 0, false}, Handshake{-1, 1, 0, false},
                                            Handshake{257, 1, 0, false},  // low byte 1
                                            Handshake{INT_MIN + 1, 1, 0, false}));
 
@@ -53,16 +51,14 @@ TEST(Binding, RefusedProxyStaysStoredAndALaterCallReplacesIt) {
     Vm refused;
     refused.majorVersionAnswer = 2;
     ASSERT_EQ(0, refused.bind(plugin()));
-    CallResult r = refused.call(plugin(), "primitiveAdd", refused.pointers(0),
-                                {Vm::integer(3), Vm::integer(4)});
+    CallResult r = refused.call(plugin(), "primitiveAdd", refused.pointers(0), {Vm::integer(3), Vm::integer(4)});
     EXPECT_CLEAN(r);
     EXPECT_THAT(refused.stack, ::testing::ElementsAre(Vm::integer(7)));
 
     Vm accepted;
     ASSERT_EQ(1, accepted.bind(plugin()));
     const size_t refusedOps = refused.lastOps().size();
-    r = accepted.call(plugin(), "primitiveAdd", accepted.pointers(0),
-                      {Vm::integer(5), Vm::integer(6)});
+    r = accepted.call(plugin(), "primitiveAdd", accepted.pointers(0), {Vm::integer(5), Vm::integer(6)});
     EXPECT_CLEAN(r);
     EXPECT_EQ(4u, r.ops.size());
     EXPECT_THAT(accepted.stack, ::testing::ElementsAre(Vm::integer(11)));
@@ -96,8 +92,7 @@ TEST(Binding, LibraryEntryAnswersTrueForEveryNotification) {
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(base + dos->e_lfanew);
     using Entry = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
-    auto entry = reinterpret_cast<Entry>(const_cast<unsigned char *>(base) +
-                                         nt->OptionalHeader.AddressOfEntryPoint);
+    auto entry = reinterpret_cast<Entry>(const_cast<unsigned char *>(base) + nt->OptionalHeader.AddressOfEntryPoint);
     for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH, DLL_PROCESS_ATTACH})
         EXPECT_EQ(TRUE, entry(reinterpret_cast<HINSTANCE>(module), reason, nullptr)) << "notification " << reason;
     BoundVm vm;

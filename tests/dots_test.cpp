@@ -1,27 +1,32 @@
 // What the two dot primitives share, each case run on both: the argument
 // fetch and its failures, the placement loops and their refusals, the zero
 // width, the dot in the corner of a 3 x 3 image, its colour, the 640 x 480
-// image's placement and whole pictures painted dot by dot. The shapes and colours of each are in square_dots_test.cpp and
-// round_dots_test.cpp.
+// image's placement and whole pictures painted dot by dot. The shapes and colours of each are in square_dots_test.cpp
+// and round_dots_test.cpp.
 #include "effects_support.h"
 
 namespace qtp::test {
 namespace {
 
 // One case of a table, on one of the two dot primitives.
-template <typename Row> struct OnDots {
+template <typename Row>
+struct OnDots {
     const DotEffect *effect;
     Row row;
 };
 
-template <typename Row> std::vector<OnDots<Row>> onBoth(const std::vector<Row> &square, const std::vector<Row> &round) {
+template <typename Row>
+std::vector<OnDots<Row>> onBoth(const std::vector<Row> &square, const std::vector<Row> &round) {
     std::vector<OnDots<Row>> cases;
     for (const Row &r : square) cases.push_back({&kSquareDots, r});
     for (const Row &r : round) cases.push_back({&kRoundDots, r});
     return cases;
 }
 
-template <typename Row> std::vector<OnDots<Row>> onBoth(const std::vector<Row> &rows) { return onBoth(rows, rows); }
+template <typename Row>
+std::vector<OnDots<Row>> onBoth(const std::vector<Row> &rows) {
+    return onBoth(rows, rows);
+}
 
 auto byName = [](const auto &info) {
     return std::string(info.param.effect->round ? "Round_" : "Square_") + info.param.row.name;
@@ -33,8 +38,7 @@ TEST_P(DotsArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
     checkDotFault(*GetParam().effect, GetParam().row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DotsArguments, ::testing::ValuesIn(onBoth(dotFaults(false), dotFaults(true))),
-                         byName);
+INSTANTIATE_TEST_SUITE_P(Faults, DotsArguments, ::testing::ValuesIn(onBoth(dotFaults(false), dotFaults(true))), byName);
 
 class DotsPlacement : public ::testing::TestWithParam<OnDots<PlacementCase>> {};
 
@@ -117,8 +121,7 @@ TEST_P(DotsPicture, IsPaintedDotByDotInDrawOrder) {
         const std::vector<uint32_t> source = distinctPixels(p.count), before = distinctPixels(p.count, 3);
         const Oop dst = vm.words(p.inPlace ? source : before);
         const Oop src = p.inPlace ? dst : vm.words(source);
-        CallResult r =
-            vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, p.width, p.size, p.spacing));
+        CallResult r = vm.call(effect.primitive, vm.receiver(), effect.arguments(src, dst, p.width, p.size, p.spacing));
         EXPECT_CLEAN(r);
         ASSERT_FALSE(r.failed);
 
@@ -251,8 +254,8 @@ TEST_P(DotsLarge, PlacesTheDotsItsSequenceGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DotsLarge,
-                         ::testing::ValuesIn(onBoth<Large>({{"Size1", 1}},
-                                                           {{"Radius0", 0}, {"Radius1", 1}, {"Radius3", 3}, {"Radius6", 6}})),
+                         ::testing::ValuesIn(onBoth<Large>(
+                             {{"Size1", 1}}, {{"Radius0", 0}, {"Radius1", 1}, {"Radius3", 3}, {"Radius6", 6}})),
                          byName);
 
 }  // namespace

@@ -91,9 +91,7 @@ std::vector<std::string> fetchOps(const Vm &vm, const std::vector<Fetch> &fetch)
     for (const Fetch &f : fetch) {
         const Oop oop = entry(f.depth);
         switch (f.what) {
-        case Fetch::Value:
-            ops.push_back(call("stackValue", f.depth));
-            break;
+        case Fetch::Value: ops.push_back(call("stackValue", f.depth)); break;
         case Fetch::Integer:
             ops.push_back(call("stackIntegerValue", f.depth));
             failed = failed || !Vm::isInteger(oop);
@@ -101,8 +99,8 @@ std::vector<std::string> fetchOps(const Vm &vm, const std::vector<Fetch> &fetch)
         case Fetch::Pixels:
         case Fetch::Buffer: {
             const bool words = f.what == Fetch::Pixels;
-            const bool ok = !Vm::isInteger(oop) &&
-                            (vm.kind(oop) == Kind::Words || (!words && vm.kind(oop) == Kind::Bytes));
+            const bool ok =
+                !Vm::isInteger(oop) && (vm.kind(oop) == Kind::Words || (!words && vm.kind(oop) == Kind::Bytes));
             ops.push_back(call(words ? "isWords" : "isWordsOrBytes", oop));
             ops.push_back(call("success", ok));
             failed = failed || !ok;
@@ -143,15 +141,30 @@ void expectNothingAfterFetch(const CallResult &r, size_t fetchLength) {
 
 // --- dot effects ---------------------------------------------------------------
 
-const DotEffect kSquareDots{
-    "primitivePointillize", false, 4,
-    {{Fetch::Value, 3}, {Fetch::Value, 2}, {Fetch::Integer, 1}, {Fetch::Pixels, 3}, {Fetch::Pixels, 2},
-     {Fetch::SourceSize, 3}, {Fetch::Integer, 0}, {Fetch::SizeCheck, 2}}};
+const DotEffect kSquareDots{"primitivePointillize",
+                            false,
+                            4,
+                            {{Fetch::Value, 3},
+                             {Fetch::Value, 2},
+                             {Fetch::Integer, 1},
+                             {Fetch::Pixels, 3},
+                             {Fetch::Pixels, 2},
+                             {Fetch::SourceSize, 3},
+                             {Fetch::Integer, 0},
+                             {Fetch::SizeCheck, 2}}};
 
-const DotEffect kRoundDots{
-    "primitivePointillize2Params", true, 5,
-    {{Fetch::Value, 4}, {Fetch::Value, 3}, {Fetch::Integer, 2}, {Fetch::Pixels, 4}, {Fetch::Pixels, 3},
-     {Fetch::SourceSize, 4}, {Fetch::Integer, 1}, {Fetch::Integer, 0}, {Fetch::SizeCheck, 3}}};
+const DotEffect kRoundDots{"primitivePointillize2Params",
+                           true,
+                           5,
+                           {{Fetch::Value, 4},
+                            {Fetch::Value, 3},
+                            {Fetch::Integer, 2},
+                            {Fetch::Pixels, 4},
+                            {Fetch::Pixels, 3},
+                            {Fetch::SourceSize, 4},
+                            {Fetch::Integer, 1},
+                            {Fetch::Integer, 0},
+                            {Fetch::SizeCheck, 3}}};
 
 std::vector<Oop> DotEffect::arguments(Oop src, Oop dst, int32_t width, int32_t size, int32_t spacing) const {
     if (round) return {src, dst, Vm::integer(width), Vm::integer(size), Vm::integer(spacing)};
@@ -249,7 +262,8 @@ void checkPlacement(const DotEffect &effect, const PlacementCase &c) {
         // The square dot's size is also its spacing; a round dot of radius 1
         // is one pixel.
         const int32_t size = effect.round ? 1 : c.spacing;
-        const std::vector<std::string> fetch = pushCall(vm, effect, effect.arguments(src, dst, c.width, size, c.spacing));
+        const std::vector<std::string> fetch =
+            pushCall(vm, effect, effect.arguments(src, dst, c.width, size, c.spacing));
         const Vm::Snapshot before = vm.snapshot();
         CallResult r = vm.callOnStack(plugin(), effect.primitive);
         model::Random model;
@@ -299,8 +313,8 @@ void checkDotFault(const DotEffect &effect, const DotFault &fault) {
                         : fault.arg == DotFault::SourceLonger     ? vm.words(distinctPixels(kCount + 1))
                                                                   : vm.words(distinctPixels(kCount));
         const Oop dst = all || fault.arg == DotFault::DestinationPointers ? vm.pointers(kCount)
-                        : fault.arg == DotFault::DestinationLonger       ? vm.words(kCount + 1)
-                                                                         : vm.words(kCount);
+                        : fault.arg == DotFault::DestinationLonger        ? vm.words(kCount + 1)
+                                                                          : vm.words(kCount);
         std::vector<Oop> args = effect.arguments(src, dst, kWidth, 1, 1);
         if (all || fault.arg == DotFault::WidthObject) args[2] = vm.words(1, kWidth);
         if (all || fault.arg == DotFault::SizeObject) args[3] = vm.words(1, 1);

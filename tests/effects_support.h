@@ -64,11 +64,11 @@ std::vector<std::string> opCalls(const CallResult &r);
 // One step of an argument fetch, in the order a primitive makes them.
 struct Fetch {
     enum What {
-        Value,      // stackValue(depth)
-        Integer,    // stackIntegerValue(depth)
-        Pixels,     // isWords, success, failed, firstIndexableField unless failed
-        Buffer,     // the same with isWordsOrBytes
-        SourceSize, // stSizeOf of the source at depth
+        Value,  // stackValue(depth)
+        Integer,  // stackIntegerValue(depth)
+        Pixels,  // isWords, success, failed, firstIndexableField unless failed
+        Buffer,  // the same with isWordsOrBytes
+        SourceSize,  // stSizeOf of the source at depth
         SizeCheck,  // stSizeOf of the destination at depth, success(equal), failed
     } what;
     int depth;
@@ -138,8 +138,18 @@ void checkPlacement(const DotEffect &effect, const PlacementCase &c);
 // Which argument of a dot call is wrong, for the fetch and failure tests.
 struct DotFault {
     const char *name;
-    enum Arg { None, SourceBytes, SourceInteger, DestinationPointers, WidthObject, SizeObject, SpacingObject,
-               DestinationLonger, SourceLonger, AllWrong } arg;
+    enum Arg {
+        None,
+        SourceBytes,
+        SourceInteger,
+        DestinationPointers,
+        WidthObject,
+        SizeObject,
+        SpacingObject,
+        DestinationLonger,
+        SourceLonger,
+        AllWrong
+    } arg;
 };
 std::vector<DotFault> dotFaults(bool round);
 // The call with that argument wrong fails with exactly the fetch it asks for

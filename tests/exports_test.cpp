@@ -9,10 +9,8 @@ namespace qtp::test {
 namespace {
 
 const std::vector<PeExport> kExports = {
-    {1, "primitiveAdd"},
-    {2, "primitivePointillize2Params"},
-    {3, "primitivePointillize"},
-    {4, "primitiveWaterRipples1"},
+    {1, "primitiveAdd"},         {2, "primitivePointillize2Params"},
+    {3, "primitivePointillize"}, {4, "primitiveWaterRipples1"},
     {5, "setInterpreter"},
 };
 

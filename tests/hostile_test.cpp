@@ -58,16 +58,13 @@ std::vector<Oop> wellFormed(Vm &vm, Prim p) {
         newer[i] = -0.5f * static_cast<float>(i % 4);
     }
     switch (p) {
-    case Prim::Add:
-        return {Vm::integer(3), Vm::integer(4)};
-    case Prim::Square:
-        return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(1)};
+    case Prim::Add: return {Vm::integer(3), Vm::integer(4)};
+    case Prim::Square: return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(1)};
     case Prim::Round:
-        return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(2),
-                Vm::integer(1)};
+        return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(2), Vm::integer(1)};
     case Prim::Ripples:
-        return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(9),
-                vm.floats(older), vm.floats(newer)};
+        return {vm.words(pixels), vm.words(kCount, 0x11111111u), Vm::integer(kWidth), Vm::integer(9), vm.floats(older),
+                vm.floats(newer)};
     }
     return {};
 }
@@ -103,12 +100,9 @@ const std::vector<KindRow> &kindRows(Role role) {
         {{A::Words, kCount + 1}, Outcome::Fails},  // the other array's count differs
     };
     static const std::vector<KindRow> kHeights = {
-        {{A::Integer, kCount}, Outcome::Fails},
-        {{A::Pointers, kCount}, Outcome::Fails},
-        {{A::Words, kCount - 1}, Outcome::Fails},
-        {{A::Bytes, 4 * kCount - 1}, Outcome::Fails},
-        {{A::Bytes, 4 * kCount}, Outcome::Succeeds},
-        {{A::Bytes, 4 * kCount + 3}, Outcome::Succeeds},
+        {{A::Integer, kCount}, Outcome::Fails},      {{A::Pointers, kCount}, Outcome::Fails},
+        {{A::Words, kCount - 1}, Outcome::Fails},    {{A::Bytes, 4 * kCount - 1}, Outcome::Fails},
+        {{A::Bytes, 4 * kCount}, Outcome::Succeeds}, {{A::Bytes, 4 * kCount + 3}, Outcome::Succeeds},
         {{A::Words, kCount + 1}, Outcome::Succeeds},
     };
     return role == Role::Integer ? kInteger : role == Role::Pixels ? kPixels : kHeights;
@@ -130,15 +124,13 @@ struct ValueRow {
 constexpr Outcome S = Outcome::Succeeds, F = Outcome::Fails;
 const int32_t kValues[5] = {0, 1, -1, kMin, kMax};
 const ValueRow kValueRows[] = {
-    {Prim::Add, 0, {S, S, S, S, S}},
-    {Prim::Add, 1, {S, S, S, S, S}},
-    {Prim::Square, 2, {F, S, S, S, S}},      // width
-    {Prim::Square, 3, {S, S, F, F, S}},      // dotSize: stride 0 still ends on 5 x 4
-    {Prim::Round, 2, {F, S, S, S, S}},       // width
-    {Prim::Round, 3, {S, S, S, S, S}},       // radius
-    {Prim::Round, 4, {S, S, F, F, S}},       // spacing
-    {Prim::Ripples, 2, {F, S, S, S, S}},     // width
-    {Prim::Ripples, 3, {F, S, S, S, S}},     // maxDrops
+    {Prim::Add, 0, {S, S, S, S, S}},     {Prim::Add, 1, {S, S, S, S, S}}, {Prim::Square, 2, {F, S, S, S, S}},  // width
+    {Prim::Square, 3, {S, S, F, F, S}},  // dotSize: stride 0 still ends on 5 x 4
+    {Prim::Round, 2, {F, S, S, S, S}},  // width
+    {Prim::Round, 3, {S, S, S, S, S}},  // radius
+    {Prim::Round, 4, {S, S, F, F, S}},  // spacing
+    {Prim::Ripples, 2, {F, S, S, S, S}},  // width
+    {Prim::Ripples, 3, {F, S, S, S, S}},  // maxDrops
 };
 
 std::vector<Case> allCases() {

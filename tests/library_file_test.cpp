@@ -28,9 +28,7 @@ TEST(LibraryFile, DllImportsOnlyTheAllowedFunctions) {
     for (const std::string &dll : img.imports) EXPECT_TRUE(dll == "KERNEL32.dll" || dll == "msvcrt.dll") << dll;
 }
 
-TEST(LibraryFile, DllRegistersNoThreadCallbacks) {
-    EXPECT_FALSE(readPe(plugin().path()).hasTlsDirectory);
-}
+TEST(LibraryFile, DllRegistersNoThreadCallbacks) { EXPECT_FALSE(readPe(plugin().path()).hasTlsDirectory); }
 
 // What Windows shows in the file's properties: the project's version, in the
 // fixed part and as text, and the file's own name.
@@ -74,8 +72,7 @@ TEST(LibraryFile, IsBuiltForTheHostsCpu) {
 TEST(LibraryFile, NeedsOnlyTheCLibraryAndItsMathLibrary) {
     const ElfImage img = readElf(plugin().path());
     ASSERT_TRUE(img.dynamic) << "no dynamic section read";
-    for (const std::string &lib : img.needed)
-        EXPECT_TRUE(lib == "libc.so.6" || lib == "libm.so.6") << lib;
+    for (const std::string &lib : img.needed) EXPECT_TRUE(lib == "libc.so.6" || lib == "libm.so.6") << lib;
 }
 #endif
 

@@ -70,8 +70,7 @@ TEST(RandomSequence, RunsOnAcrossEffectsAndPastFailedCalls) {
         // The round dot goes on with 6334 and 26500: (1, 1).
         vm.setWords(dst, std::vector<uint32_t>(9, 0));
         succeeds("primitivePointillize2Params", {src, dst, Vm::integer(3), Vm::integer(1), Vm::integer(1)});
-        EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, distinctPixels(9)[4] | 0x7F000000u, 0, 0, 0, 0}),
-                  vm.wordsOf(dst));
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, distinctPixels(9)[4] | 0x7F000000u, 0, 0, 0, 0}), vm.wordsOf(dst));
         model.next(), model.next();
         fails("primitivePointillize2Params", {src, dst, Vm::integer(3), Vm::integer(1), Vm::integer(-1)});
 

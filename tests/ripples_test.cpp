@@ -50,9 +50,7 @@ struct Objects {
 Objects place(BoundVm &vm, const Frame &f, Sharing sharing) {
     Objects o{};
     switch (sharing) {
-    case Sharing::None:
-        o = {vm.words(f.src), vm.words(f.dst), vm.words(f.previous), vm.words(f.current)};
-        break;
+    case Sharing::None: o = {vm.words(f.src), vm.words(f.dst), vm.words(f.previous), vm.words(f.current)}; break;
     case Sharing::OneBuffer:
         o = {vm.words(f.src), vm.words(f.dst), vm.words(f.previous), 0};
         o.current = o.previous;
@@ -65,9 +63,7 @@ Objects place(BoundVm &vm, const Frame &f, Sharing sharing) {
         o = {vm.words(f.src), vm.words(f.dst), vm.words(f.previous), 0};
         o.current = o.dst;
         break;
-    case Sharing::AllFour:
-        o.src = o.dst = o.previous = o.current = vm.words(f.src);
-        break;
+    case Sharing::AllFour: o.src = o.dst = o.previous = o.current = vm.words(f.src); break;
     }
     return o;
 }
@@ -97,7 +93,7 @@ Outcome runReference(const Frame &f, int32_t maxDrops, model::Random &rng, Shari
     auto view = [&](const uint32_t *q, size_t n) { return std::vector<uint32_t>(q, q + n); };
     const size_t srcLen = src.size(), dstLen = sharing == Sharing::SourceIsDestination ? srcLen : dst.size();
     const size_t prevLen = sharing == Sharing::AllFour ? srcLen : previous.size();
-    const size_t curLen = sharing == Sharing::OneBuffer      ? prevLen
+    const size_t curLen = sharing == Sharing::OneBuffer              ? prevLen
                           : sharing == Sharing::DestinationIsCurrent ? dstLen
                           : sharing == Sharing::AllFour              ? srcLen
                                                                      : current.size();
@@ -140,15 +136,27 @@ int64_t drawsBefore(int32_t width, int32_t height, int32_t maxDrops,
 
 // --- arguments -----------------------------------------------------------------
 
-const std::vector<Fetch> kRippleFetch = {
-    {Fetch::Value, 5},      {Fetch::Value, 4},   {Fetch::Integer, 3}, {Fetch::Pixels, 5},
-    {Fetch::Pixels, 4},     {Fetch::SourceSize, 5}, {Fetch::Integer, 2}, {Fetch::Value, 1},
-    {Fetch::Value, 0},      {Fetch::Buffer, 1},  {Fetch::Buffer, 0},  {Fetch::SizeCheck, 4}};
+const std::vector<Fetch> kRippleFetch = {{Fetch::Value, 5},   {Fetch::Value, 4},  {Fetch::Integer, 3},
+                                         {Fetch::Pixels, 5},  {Fetch::Pixels, 4}, {Fetch::SourceSize, 5},
+                                         {Fetch::Integer, 2}, {Fetch::Value, 1},  {Fetch::Value, 0},
+                                         {Fetch::Buffer, 1},  {Fetch::Buffer, 0}, {Fetch::SizeCheck, 4}};
 
 struct Arguments {
     const char *name;
-    enum Arg { None, ByteBuffers, SourceBytes, SourceInteger, DestinationPointers, WidthObject, MaxDropsObject,
-               PreviousPointers, CurrentPointers, PreviousInteger, DestinationLonger, AllWrong } arg;
+    enum Arg {
+        None,
+        ByteBuffers,
+        SourceBytes,
+        SourceInteger,
+        DestinationPointers,
+        WidthObject,
+        MaxDropsObject,
+        PreviousPointers,
+        CurrentPointers,
+        PreviousInteger,
+        DestinationLonger,
+        AllWrong
+    } arg;
 };
 
 class RipplesArguments : public ::testing::TestWithParam<Arguments> {};
@@ -161,7 +169,7 @@ TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
         constexpr int32_t kWidth = 7, kCount = 35;
         const bool all = a.arg == Arguments::AllWrong;
         auto buffer = [&](bool wrong, bool integer) {
-            return wrong ? (integer ? Vm::integer(3) : vm.pointers(kCount))
+            return wrong                             ? (integer ? Vm::integer(3) : vm.pointers(kCount))
                    : a.arg == Arguments::ByteBuffers ? vm.bytes(4 * kCount)
                                                      : vm.words(kCount);
         };
@@ -169,8 +177,8 @@ TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
                         : a.arg == Arguments::SourceInteger    ? Vm::integer(kCount)
                                                                : vm.words(distinctPixels(kCount));
         const Oop dst = all || a.arg == Arguments::DestinationPointers ? vm.pointers(kCount)
-                        : a.arg == Arguments::DestinationLonger       ? vm.words(kCount + 1)
-                                                                      : vm.words(kCount);
+                        : a.arg == Arguments::DestinationLonger        ? vm.words(kCount + 1)
+                                                                       : vm.words(kCount);
         const Oop width = all || a.arg == Arguments::WidthObject ? vm.words(1, kWidth) : Vm::integer(kWidth);
         const Oop maxDrops = all || a.arg == Arguments::MaxDropsObject ? vm.bytes(1, 4) : Vm::integer(4);
         const Oop previous = buffer(all || a.arg == Arguments::PreviousPointers || a.arg == Arguments::PreviousInteger,
@@ -192,11 +200,11 @@ TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
             // Between the fetch and the pop only the buffers' sizes may be
             // asked, and nothing may fail.
             for (size_t i = fetch.size(); i + 1 < calls.size(); ++i)
-                EXPECT_THAT(calls[i], ::testing::AnyOf("isWords(" + std::to_string(previous) + ")",
-                                                       "isWords(" + std::to_string(current) + ")",
-                                                       "stSizeOf(" + std::to_string(previous) + ")",
-                                                       "stSizeOf(" + std::to_string(current) + ")",
-                                                       "success(1)", "failed()"));
+                EXPECT_THAT(calls[i],
+                            ::testing::AnyOf("isWords(" + std::to_string(previous) + ")",
+                                             "isWords(" + std::to_string(current) + ")",
+                                             "stSizeOf(" + std::to_string(previous) + ")",
+                                             "stSizeOf(" + std::to_string(current) + ")", "success(1)", "failed()"));
             EXPECT_EQ(std::vector<Oop>(frame.begin(), frame.end() - 6), vm.stack);
             model.next();  // 41 % 4 = 1: no splash
         } else {
@@ -207,20 +215,20 @@ TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RipplesArguments,
-    ::testing::Values(Arguments{"AllRight", Arguments::None}, Arguments{"ByteBuffers", Arguments::ByteBuffers},
-                      Arguments{"SourceOfBytes", Arguments::SourceBytes},
-                      Arguments{"SourceAnInteger", Arguments::SourceInteger},
-                      Arguments{"DestinationOfPointers", Arguments::DestinationPointers},
-                      Arguments{"WidthAnObject", Arguments::WidthObject},
-                      Arguments{"MaxDropsAnObject", Arguments::MaxDropsObject},
-                      Arguments{"PreviousOfPointers", Arguments::PreviousPointers},
-                      Arguments{"CurrentOfPointers", Arguments::CurrentPointers},
-                      Arguments{"PreviousAnInteger", Arguments::PreviousInteger},
-                      Arguments{"DestinationLonger", Arguments::DestinationLonger},
-                      Arguments{"AllWrong", Arguments::AllWrong}),
-    byName);
+INSTANTIATE_TEST_SUITE_P(Faults, RipplesArguments,
+                         ::testing::Values(Arguments{"AllRight", Arguments::None},
+                                           Arguments{"ByteBuffers", Arguments::ByteBuffers},
+                                           Arguments{"SourceOfBytes", Arguments::SourceBytes},
+                                           Arguments{"SourceAnInteger", Arguments::SourceInteger},
+                                           Arguments{"DestinationOfPointers", Arguments::DestinationPointers},
+                                           Arguments{"WidthAnObject", Arguments::WidthObject},
+                                           Arguments{"MaxDropsAnObject", Arguments::MaxDropsObject},
+                                           Arguments{"PreviousOfPointers", Arguments::PreviousPointers},
+                                           Arguments{"CurrentOfPointers", Arguments::CurrentPointers},
+                                           Arguments{"PreviousAnInteger", Arguments::PreviousInteger},
+                                           Arguments{"DestinationLonger", Arguments::DestinationLonger},
+                                           Arguments{"AllWrong", Arguments::AllWrong}),
+                         byName);
 
 // Arguments that pass the checks but would divide by zero or write past a
 // buffer's end: refused after the checks, before anything is drawn.
@@ -244,9 +252,9 @@ TEST_P(RipplesRefuses, AfterTheChecksWithoutATrace) {
             return kind == Kind::Bytes ? vm.bytes(std::vector<uint8_t>(size, 0x3F))
                                        : vm.words(distinctHeights(size, 1.0f));
         };
-        for (Oop o : {vm.receiver(), vm.words(distinctPixels(c.count)), vm.words(c.count), Vm::integer(c.width),
-                      Vm::integer(c.maxDrops), buffer(c.previousKind, c.previousSize),
-                      buffer(c.currentKind, c.currentSize)})
+        for (Oop o :
+             {vm.receiver(), vm.words(distinctPixels(c.count)), vm.words(c.count), Vm::integer(c.width),
+              Vm::integer(c.maxDrops), buffer(c.previousKind, c.previousSize), buffer(c.currentKind, c.currentSize)})
             vm.push(o);
         const std::vector<std::string> fetch = fetchOps(vm, kRippleFetch);
         const Vm::Snapshot before = vm.snapshot();
@@ -396,8 +404,7 @@ TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
     for (int32_t row = 1; row <= 4; ++row) {
         onFreshThread([&] {
             const int64_t skip = drawsBefore(kSplashWidth, kSplashHeight, 4, [&](const std::vector<Placed> &p) {
-                return p.size() == 1 && p[0].strength == st.strength && p[0].cy == row && p[0].cx >= 5 &&
-                       p[0].cx <= 8;
+                return p.size() == 1 && p[0].strength == st.strength && p[0].cy == row && p[0].cx >= 5 && p[0].cx <= 8;
             });
             ASSERT_GE(skip, 0);
             BoundVm vm;
@@ -434,15 +441,15 @@ TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strengths, RippleSplash,
-    ::testing::Values(Strength{0, {{2, 0, 0u}, {3, -4, 0u}}},
-                      // 0.2 to single precision; single-precision arithmetic
-                      // throughout would store 0x3E4CCCCC.
-                      Strength{1, {{2, -4, 0x3E4CCCCDu}, {2, 4, 0x3E4CCCCDu}}}, Strength{2, {}},
-                      Strength{3, {}}, Strength{4, {}}, Strength{5, {}}, Strength{6, {}},
-                      // 6.72 at q = 1 and 1.4 at q = 20.
-                      Strength{7, {{3, 0, 0x40D70A3Du}, {2, -4, 0x3FB33333u}, {2, 4, 0x3FB33333u}}}));
+INSTANTIATE_TEST_SUITE_P(Strengths, RippleSplash,
+                         ::testing::Values(Strength{0, {{2, 0, 0u}, {3, -4, 0u}}},
+                                           // 0.2 to single precision; single-precision arithmetic
+                                           // throughout would store 0x3E4CCCCC.
+                                           Strength{1, {{2, -4, 0x3E4CCCCDu}, {2, 4, 0x3E4CCCCDu}}}, Strength{2, {}},
+                                           Strength{3, {}}, Strength{4, {}}, Strength{5, {}}, Strength{6, {}},
+                                           // 6.72 at q = 1 and 1.4 at q = 20.
+                                           Strength{7,
+                                                    {{3, 0, 0x40D70A3Du}, {2, -4, 0x3FB33333u}, {2, 4, 0x3FB33333u}}}));
 
 // Splashes at the edges store only inside the splash cells, columns and rows
 // 1 on; later splashes replace earlier ones where they overlap.
@@ -531,26 +538,25 @@ TEST_P(RipplePropagation, SumsInDoubleInOrderThenRoundsTwice) {
     EXPECT_EQ(f.current, got.previous);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, RipplePropagation,
-    ::testing::Values(
-        // 1.5 times the damping factor is a tie, which goes to even; with
-        // the double 0.9 it would be 0x3FACCCCD.
-        Neighbours{"EightOnes", 1, 1, 1, 1, 1, 1, 1, 1, 0, 0x3FACCCCCu},
-        Neighbours{"DiagonalCountsHalf", 0, 0, 0, 0, 1, 0, 0, 0, 0, 0x3DE66666u},
-        Neighbours{"OlderHeightSubtracted", 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xC02CCCCCu},
-        // In single precision 2^40 + 1 loses the 1.
-        Neighbours{"SumInDouble", 0x1p40f, 1, -0x1p40f, 0, 0, 0, 0, 0, 0, 0x3E666666u},
-        // In double 2^60 + 1 loses it, so the order of the terms shows.
-        Neighbours{"RightLeftBelowInOrder", 0x1p60f, 1, -0x1p60f, 0, 0, 0, 0, 0, 0, 0u},
-        Neighbours{"LeftThenBelow", 1, 0x1p60f, -0x1p60f, 0, 0, 0, 0, 0, 0, 0u},
-        Neighbours{"RightThenLeft", 0x1p60f, -0x1p60f, 1, 0, 0, 0, 0, 0, 0, 0x3E666666u},
-        Neighbours{"AboveThenDiagonalsInOrder", 0, 0, 0, 0x1p60f, 2, -0x1p61f, 0, 0, 0, 0u},
-        Neighbours{"LaterDiagonalsInOrder", 0, 0, 0, 0, 0, 0x1p61f, 2, -0x1p61f, 0, 0u},
-        // v / 4 is 1 + 569 x 2^-34: stored as 1.0 before the damping,
-        // where a single rounding of the product would give 0x3F666667.
-        Neighbours{"StoredBeforeDamping", 4, 569 * 0x1p-32f, 0, 0, 0, 0, 0, 0, 0, 0x3F666666u}),
-    byName);
+INSTANTIATE_TEST_SUITE_P(Cells, RipplePropagation,
+                         ::testing::Values(
+                             // 1.5 times the damping factor is a tie, which goes to even; with
+                             // the double 0.9 it would be 0x3FACCCCD.
+                             Neighbours{"EightOnes", 1, 1, 1, 1, 1, 1, 1, 1, 0, 0x3FACCCCCu},
+                             Neighbours{"DiagonalCountsHalf", 0, 0, 0, 0, 1, 0, 0, 0, 0, 0x3DE66666u},
+                             Neighbours{"OlderHeightSubtracted", 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xC02CCCCCu},
+                             // In single precision 2^40 + 1 loses the 1.
+                             Neighbours{"SumInDouble", 0x1p40f, 1, -0x1p40f, 0, 0, 0, 0, 0, 0, 0x3E666666u},
+                             // In double 2^60 + 1 loses it, so the order of the terms shows.
+                             Neighbours{"RightLeftBelowInOrder", 0x1p60f, 1, -0x1p60f, 0, 0, 0, 0, 0, 0, 0u},
+                             Neighbours{"LeftThenBelow", 1, 0x1p60f, -0x1p60f, 0, 0, 0, 0, 0, 0, 0u},
+                             Neighbours{"RightThenLeft", 0x1p60f, -0x1p60f, 1, 0, 0, 0, 0, 0, 0, 0x3E666666u},
+                             Neighbours{"AboveThenDiagonalsInOrder", 0, 0, 0, 0x1p60f, 2, -0x1p61f, 0, 0, 0, 0u},
+                             Neighbours{"LaterDiagonalsInOrder", 0, 0, 0, 0, 0, 0x1p61f, 2, -0x1p61f, 0, 0u},
+                             // v / 4 is 1 + 569 x 2^-34: stored as 1.0 before the damping,
+                             // where a single rounding of the product would give 0x3F666667.
+                             Neighbours{"StoredBeforeDamping", 4, 569 * 0x1p-32f, 0, 0, 0, 0, 0, 0, 0, 0x3F666666u}),
+                         byName);
 
 // --- exchange and the lagging picture ---------------------------------------------------
 
@@ -640,47 +646,46 @@ const float kInf = INFINITY, kNaN = NAN;
 
 INSTANTIATE_TEST_SUITE_P(
     Pixels, RippleRender,
-    ::testing::Values(
-        Slope{"Flat", 4, 3, {}, 4, 3, false},
-        Slope{"RightRisesOneSixtyFourth", 4, 3, {{kRight, 0x1p-6f}}, 5, 3, false},
-        Slope{"LeftRisesOneSixtyFourth", 4, 3, {{kLeft, 0x1p-6f}}, 3, 3, false},
-        Slope{"OneThirtySecondSaturates", 4, 3, {{kRight, 0x1p-5f}}, 6, 3, false},
-        Slope{"SteepSaturates", 4, 3, {{kRight, 1000}}, 6, 3, false},
-        Slope{"SteepBackSaturates", 4, 3, {{kLeft, 1000}}, 2, 3, false},
-        Slope{"HalfBackTakesTheLeftColumn", 4, 3, {{kLeft, 0x1p-7f}}, 3, 3, false},
-        Slope{"HalfForwardKeepsTheColumn", 4, 3, {{kRight, 0x1p-7f}}, 4, 3, false},
-        // 64 x (2^-6 - 2^-36) is 1 - 2^-30, held in single precision as 1.
-        Slope{"JustUnderOneColumnIsHeldAsOne", 4, 3, {{kRight, 0x1p-6f}, {kLeft, 0x1p-36f}}, 5, 3, false},
-        Slope{"HorizontalDifferencesInDouble", 4, 3, {{kOwn, 1e10f}, {kRight, 0x1p-6f}}, 5, 3, false},
-        Slope{"MinusOneMovesUp", 4, 3, {{kAbove, 1}}, 4, 2, false},
-        Slope{"SixtyThreeStays", 4, 3, {{kBelow, 63}}, 4, 3, false},
-        Slope{"SixtyFourMovesDown", 4, 3, {{kBelow, 64}}, 4, 4, false},
-        Slope{"OneTwentyEightMovesTwoDown", 4, 3, {{kBelow, 128}}, 4, 5, false},
-        Slope{"MinusHalfTruncatesToZero", 4, 3, {{kAbove, 0.5f}}, 4, 3, false},
-        Slope{"MinusSixtyFourMovesOneUp", 4, 3, {{kAbove, 64}}, 4, 2, false},
-        Slope{"MinusSixtyFiveMovesTwoUp", 4, 3, {{kAbove, 65}}, 4, 1, false},
-        Slope{"SteepUpSaturates", 4, 3, {{kAbove, 1e6f}}, 4, 1, false},
-        Slope{"VerticalDifferencesInDouble", 4, 3, {{kOwn, 1e10f}, {kBelow, 64}}, 4, 4, false},
-        // The vertical difference converts through 64 bits and keeps the
-        // low 32: 2^32 + 512 gives 512, 2^31 gives -2^31, 2^33 gives 0.
-        Slope{"VerticalKeepsTheLow32Bits", 4, 3, {{kBelow, 0x1.000002p32f}}, 4, 5, false},
-        Slope{"VerticalOf2To31IsNegative", 4, 3, {{kBelow, 0x1p31f}}, 4, 1, false},
-        Slope{"VerticalOf2To33IsZero", 4, 3, {{kBelow, 0x1p33f}}, 4, 3, false},
-        Slope{"VerticalBeyond64BitsIsZero", 4, 3, {{kBelow, 1e20f}}, 4, 3, false},
-        Slope{"VerticalBelowMinus2To63IsZero", 4, 3, {{kAbove, 1e20f}}, 4, 3, false},
-        Slope{"VerticalInfinityIsZero", 4, 3, {{kBelow, kInf}}, 4, 3, false},
-        Slope{"VerticalNaNIsZero", 4, 3, {{kBelow, kNaN}, {kRight, 0x1p-6f}}, 5, 3, false},
-        Slope{"HorizontalNaNIsMinusTwo", 4, 3, {{kRight, kNaN}, {kBelow, 64}}, 2, 4, false},
-        Slope{"HorizontalInfinitySaturates", 4, 3, {{kRight, kInf}}, 6, 3, false},
-        Slope{"InfinityMinusInfinity", 4, 3, {{kOwn, kInf}}, 2, 3, false},
-        Slope{"BothWays", 4, 3, {{kRight, 0x1p-6f}, {kBelow, 64}}, 5, 4, false},
-        Slope{"PictureLagsOneFrame", 4, 3, {{kRight, 0x1p-5f}, {kBelow, 128}}, 4, 3, true},
-        Slope{"CarriesIntoTheNextRow", 7, 3, {{kRight, 0x1p-5f}}, 0, 4, false},
-        Slope{"CarriesDownAndOver", 7, 3, {{kRight, 0x1p-5f}, {kBelow, 64}}, 0, 5, false},
-        Slope{"BelowTheImageKeepsItsOwn", 4, 5, {{kBelow, 128}}, 4, 5, false},
-        Slope{"LastRowReachable", 4, 4, {{kBelow, 128}}, 4, 6, false},
-        Slope{"CarryPastTheEndKeepsItsOwn", 7, 4, {{kRight, 0x1p-5f}, {kBelow, 128}}, 7, 4, false},
-        Slope{"TopLeftInteriorReachesTheCorner", 2, 2, {{kLeft, 1000}, {kAbove, 1000}}, 0, 0, false}),
+    ::testing::Values(Slope{"Flat", 4, 3, {}, 4, 3, false},
+                      Slope{"RightRisesOneSixtyFourth", 4, 3, {{kRight, 0x1p-6f}}, 5, 3, false},
+                      Slope{"LeftRisesOneSixtyFourth", 4, 3, {{kLeft, 0x1p-6f}}, 3, 3, false},
+                      Slope{"OneThirtySecondSaturates", 4, 3, {{kRight, 0x1p-5f}}, 6, 3, false},
+                      Slope{"SteepSaturates", 4, 3, {{kRight, 1000}}, 6, 3, false},
+                      Slope{"SteepBackSaturates", 4, 3, {{kLeft, 1000}}, 2, 3, false},
+                      Slope{"HalfBackTakesTheLeftColumn", 4, 3, {{kLeft, 0x1p-7f}}, 3, 3, false},
+                      Slope{"HalfForwardKeepsTheColumn", 4, 3, {{kRight, 0x1p-7f}}, 4, 3, false},
+                      // 64 x (2^-6 - 2^-36) is 1 - 2^-30, held in single precision as 1.
+                      Slope{"JustUnderOneColumnIsHeldAsOne", 4, 3, {{kRight, 0x1p-6f}, {kLeft, 0x1p-36f}}, 5, 3, false},
+                      Slope{"HorizontalDifferencesInDouble", 4, 3, {{kOwn, 1e10f}, {kRight, 0x1p-6f}}, 5, 3, false},
+                      Slope{"MinusOneMovesUp", 4, 3, {{kAbove, 1}}, 4, 2, false},
+                      Slope{"SixtyThreeStays", 4, 3, {{kBelow, 63}}, 4, 3, false},
+                      Slope{"SixtyFourMovesDown", 4, 3, {{kBelow, 64}}, 4, 4, false},
+                      Slope{"OneTwentyEightMovesTwoDown", 4, 3, {{kBelow, 128}}, 4, 5, false},
+                      Slope{"MinusHalfTruncatesToZero", 4, 3, {{kAbove, 0.5f}}, 4, 3, false},
+                      Slope{"MinusSixtyFourMovesOneUp", 4, 3, {{kAbove, 64}}, 4, 2, false},
+                      Slope{"MinusSixtyFiveMovesTwoUp", 4, 3, {{kAbove, 65}}, 4, 1, false},
+                      Slope{"SteepUpSaturates", 4, 3, {{kAbove, 1e6f}}, 4, 1, false},
+                      Slope{"VerticalDifferencesInDouble", 4, 3, {{kOwn, 1e10f}, {kBelow, 64}}, 4, 4, false},
+                      // The vertical difference converts through 64 bits and keeps the
+                      // low 32: 2^32 + 512 gives 512, 2^31 gives -2^31, 2^33 gives 0.
+                      Slope{"VerticalKeepsTheLow32Bits", 4, 3, {{kBelow, 0x1.000002p32f}}, 4, 5, false},
+                      Slope{"VerticalOf2To31IsNegative", 4, 3, {{kBelow, 0x1p31f}}, 4, 1, false},
+                      Slope{"VerticalOf2To33IsZero", 4, 3, {{kBelow, 0x1p33f}}, 4, 3, false},
+                      Slope{"VerticalBeyond64BitsIsZero", 4, 3, {{kBelow, 1e20f}}, 4, 3, false},
+                      Slope{"VerticalBelowMinus2To63IsZero", 4, 3, {{kAbove, 1e20f}}, 4, 3, false},
+                      Slope{"VerticalInfinityIsZero", 4, 3, {{kBelow, kInf}}, 4, 3, false},
+                      Slope{"VerticalNaNIsZero", 4, 3, {{kBelow, kNaN}, {kRight, 0x1p-6f}}, 5, 3, false},
+                      Slope{"HorizontalNaNIsMinusTwo", 4, 3, {{kRight, kNaN}, {kBelow, 64}}, 2, 4, false},
+                      Slope{"HorizontalInfinitySaturates", 4, 3, {{kRight, kInf}}, 6, 3, false},
+                      Slope{"InfinityMinusInfinity", 4, 3, {{kOwn, kInf}}, 2, 3, false},
+                      Slope{"BothWays", 4, 3, {{kRight, 0x1p-6f}, {kBelow, 64}}, 5, 4, false},
+                      Slope{"PictureLagsOneFrame", 4, 3, {{kRight, 0x1p-5f}, {kBelow, 128}}, 4, 3, true},
+                      Slope{"CarriesIntoTheNextRow", 7, 3, {{kRight, 0x1p-5f}}, 0, 4, false},
+                      Slope{"CarriesDownAndOver", 7, 3, {{kRight, 0x1p-5f}, {kBelow, 64}}, 0, 5, false},
+                      Slope{"BelowTheImageKeepsItsOwn", 4, 5, {{kBelow, 128}}, 4, 5, false},
+                      Slope{"LastRowReachable", 4, 4, {{kBelow, 128}}, 4, 6, false},
+                      Slope{"CarryPastTheEndKeepsItsOwn", 7, 4, {{kRight, 0x1p-5f}, {kBelow, 128}}, 7, 4, false},
+                      Slope{"TopLeftInteriorReachesTheCorner", 2, 2, {{kLeft, 1000}, {kAbove, 1000}}, 0, 0, false}),
     byName);
 
 // --- whole frames ---------------------------------------------------------------------
@@ -845,7 +850,7 @@ TEST_P(RippleAnimation, FollowsFrameByFrame) {
             ASSERT_FALSE(r.failed);
             vm.stack.clear();
             model::rippleFrame(f.src.data(), dst.data(), previous.data(), current.data(), c.width, c.height, c.maxDrops,
-                           model);
+                               model);
             EXPECT_TRUE(sameWords(vm.wordsOf(o.dst), dst)) << "frame " << frame;
             EXPECT_TRUE(sameHeights(vm.wordsOf(o.previous), previous)) << "frame " << frame;
             EXPECT_TRUE(sameHeights(vm.wordsOf(o.current), current)) << "frame " << frame;

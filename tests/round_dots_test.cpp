@@ -96,15 +96,14 @@ TEST_P(RoundDotsWide, PaintsExactlyThePixelsCloserThanTheRadius) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Radii, RoundDotsWide,
-    ::testing::Values(Wide{"Radius46340", 46500, 3, 46340, 8192, 41 + 46339},
-                      Wide{"Radius46341", 46500, 3, 46341, 8192, 41 + 46340},
-                      Wide{"Radius46342", 46500, 3, 46342, 8192, 41 + 46341},
-                      Wide{"Radius50000", 46500, 3, 50000, 8192, 46499},
-                      Wide{"LargestRadius", 46500, 3, (1 << 30) - 1, 8192, 46499},
-                      Wide{"LargestRadiusSmallImage", 53, 41, (1 << 30) - 1, 1 << 29, 52}),
-    byName);
+INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsWide,
+                         ::testing::Values(Wide{"Radius46340", 46500, 3, 46340, 8192, 41 + 46339},
+                                           Wide{"Radius46341", 46500, 3, 46341, 8192, 41 + 46340},
+                                           Wide{"Radius46342", 46500, 3, 46342, 8192, 41 + 46341},
+                                           Wide{"Radius50000", 46500, 3, 50000, 8192, 46499},
+                                           Wide{"LargestRadius", 46500, 3, (1 << 30) - 1, 8192, 46499},
+                                           Wide{"LargestRadiusSmallImage", 53, 41, (1 << 30) - 1, 1 << 29, 52}),
+                         byName);
 
 }  // namespace
 }  // namespace qtp::test

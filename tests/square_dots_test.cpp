@@ -31,8 +31,8 @@ TEST_P(SquareDotsShape, IsASquareOfOddEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SquareDotsShape,
-                         ::testing::Values(Shape{1, 1}, Shape{2, 3}, Shape{3, 3}, Shape{4, 5}, Shape{5, 5},
-                                           Shape{8, 9}, Shape{9, 9}));
+                         ::testing::Values(Shape{1, 1}, Shape{2, 3}, Shape{3, 3}, Shape{4, 5}, Shape{5, 5}, Shape{8, 9},
+                                           Shape{9, 9}));
 
 // A huge dot size is a huge positive stride, so the 53 x 41 image takes one
 // dot, at (41, 17) on a fresh thread, and the dot covers the whole image
@@ -45,11 +45,12 @@ TEST_P(SquareDotsHuge, OneDotCoversTheImageAtOnce) {
         BoundVm vm;
         DrawProbe probe(vm);
         constexpr int32_t kWidth = 53, kHeight = 41;
-        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight), before = distinctPixels(source.size(), 4);
+        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight),
+                                    before = distinctPixels(source.size(), 4);
         const Oop src = vm.words(source), dst = vm.words(before);
         const auto start = std::chrono::steady_clock::now();
-        CallResult r = vm.call("primitivePointillize", vm.receiver(),
-                               {src, dst, Vm::integer(kWidth), Vm::integer(dotSize)});
+        CallResult r =
+            vm.call("primitivePointillize", vm.receiver(), {src, dst, Vm::integer(kWidth), Vm::integer(dotSize)});
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_CLEAN(r);
         ASSERT_FALSE(r.failed);
@@ -67,8 +68,7 @@ TEST_P(SquareDotsHuge, OneDotCoversTheImageAtOnce) {
 
 // 8 x size passes 2^31 at 2^28 and wraps to 0 and to -8 in 32 bits at 2^29
 // and 2^30 - 1; the drawn centre plus the stride passes 2^31 from 2^28 - 1.
-INSTANTIATE_TEST_SUITE_P(Sizes, SquareDotsHuge,
-                         ::testing::Values((1 << 28) - 1, 1 << 28, 1 << 29, (1 << 30) - 1));
+INSTANTIATE_TEST_SUITE_P(Sizes, SquareDotsHuge, ::testing::Values((1 << 28) - 1, 1 << 28, 1 << 29, (1 << 30) - 1));
 
 }  // namespace
 }  // namespace qtp::test

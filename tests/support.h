@@ -27,7 +27,10 @@ public:
     CallResult call(const char *primitive, Oop receiver, const std::vector<Oop> &arguments) {
         return Vm::call(plugin(), primitive, receiver, arguments);
     }
-    Oop receiver() { if (!receiver_) receiver_ = pointers(3); return receiver_; }
+    Oop receiver() {
+        if (!receiver_) receiver_ = pointers(3);
+        return receiver_;
+    }
 
 private:
     Oop receiver_ = 0;
@@ -36,11 +39,11 @@ private:
 }  // namespace qtp::test
 
 // A call that kept the protocol: no unlisted slot, no guard damage, answer 0.
-#define EXPECT_CLEAN(result)                                          \
-    do {                                                              \
-        const ::qtp::CallResult &r_ = (result);                      \
-        EXPECT_THAT(r_.violations, ::testing::IsEmpty());             \
-        EXPECT_EQ(0, r_.returned);                                    \
+#define EXPECT_CLEAN(result)                              \
+    do {                                                  \
+        const ::qtp::CallResult &r_ = (result);           \
+        EXPECT_THAT(r_.violations, ::testing::IsEmpty()); \
+        EXPECT_EQ(0, r_.returned);                        \
     } while (0)
 
 #endif

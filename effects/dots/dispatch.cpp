@@ -12,22 +12,16 @@ constexpr auto squareDot = squareDotReference;
 constexpr auto roundDot = roundDotReference;
 }  // namespace
 
-RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t, int32_t)
-{
-    return RoundDotPainter::Pixels;
-}
+RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t, int32_t) { return RoundDotPainter::Pixels; }
 
 // Never asked for here (the painter is always the pixel loops); the same
 // pixels, dot after dot.
-void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots,
-                   int count)
-{
+void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots, int count) {
     for (int k = 0; k < count; ++k) roundDotReference(dst, width, height, dots[k].x, dots[k].y, radius, dots[k].colour);
 }
 
 void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                          int32_t radius)
-{
+                          int32_t radius) {
     placeDots(width, height, stride, [&](int32_t x, int32_t y) {
         roundDotReference(dst, width, height, x, y, radius, roundDotColour(src, width, x, y));
     });
@@ -40,8 +34,7 @@ constexpr auto squareDot = squareDotRows;
 constexpr auto roundDot = roundDotSpans;
 }  // namespace
 
-RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing)
-{
+RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing) {
     if (sharedMemory) return RoundDotPainter::Runs;
     if (width > kLastToFirstMaxWidth || int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
         return RoundDotPainter::Bands;
@@ -50,14 +43,11 @@ RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t rad
 
 #endif
 
-void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
-                    uint32_t colour)
-{
+void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
     squareDot(dst, width, height, x, y, half, colour);
 }
 
 void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                   uint32_t colour)
-{
+                   uint32_t colour) {
     roundDot(dst, width, height, x, y, radius, colour);
 }

@@ -1,15 +1,14 @@
 #include "dot_arguments.h"
 
-#include "arithmetic.h"
 #include "arguments.h"
+#include "arithmetic.h"
 
 namespace {
 
 // Whether the dot placement loops can end for this image and stride. A stride
 // of 0 or less never steps a counter past the image, and a draw never exceeds
 // 32767, so some sizes never end; those calls fail instead.
-bool dotPlacementEnds(int32_t width, int32_t height, int64_t stride)
-{
+bool dotPlacementEnds(int32_t width, int32_t height, int64_t stride) {
     if (width < 3) return true;  // the outer loop never starts
     if (height < 3) return stride > 0;  // only stepping moves the outer counter
     if (stride < 0) return false;
@@ -21,8 +20,7 @@ bool dotPlacementEnds(int32_t width, int32_t height, int64_t stride)
 
 }  // namespace
 
-DotImage fetchDotImage(sqInt depth)
-{
+DotImage fetchDotImage(sqInt depth) {
     DotImage image{};
     const sqInt srcOop = stackValue(depth);
     image.dstOop = stackValue(depth - 1);
@@ -33,8 +31,7 @@ DotImage fetchDotImage(sqInt depth)
     return image;
 }
 
-bool dotPlacementAccepted(DotImage &image, int64_t stride)
-{
+bool dotPlacementAccepted(DotImage &image, int64_t stride) {
     success(stSizeOf(image.dstOop) == image.size);
     if (failed()) return false;
     if (image.width == 0) {
@@ -49,8 +46,7 @@ bool dotPlacementAccepted(DotImage &image, int64_t stride)
     return true;
 }
 
-bool sharesMemory(const DotImage &image)
-{
+bool sharesMemory(const DotImage &image) {
     const uintptr_t src = reinterpret_cast<uintptr_t>(image.src), dst = reinterpret_cast<uintptr_t>(image.dst);
     const uintptr_t bytes = uintptr_t(image.size) * 4;
     return src < dst + bytes && dst < src + bytes;

@@ -15,7 +15,7 @@ struct DotImage {
     const uint32_t *src;
     uint32_t *dst;
     int32_t width;
-    int32_t size;    // element count of srcBits
+    int32_t size;  // element count of srcBits
     int32_t height;  // set once accepted
 };
 

@@ -9,28 +9,25 @@
 // A square of edge 2 x half + 1 around (x, y); nothing when half < 0.
 void squareDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
                         uint32_t colour);
-void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
-                   uint32_t colour);
+void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour);
 
 // The pixels whose squared offset from (x, y), exact in 64 bits, is below
 // radius x radius; nothing when radius <= 0.
 void roundDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
                        uint32_t colour);
-void roundDotSpans(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                   uint32_t colour);
+void roundDotSpans(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, uint32_t colour);
 
 // A round dot's colour: the source pixel under its centre with alpha bits
 // 24-30 set.
-static inline uint32_t roundDotColour(const uint32_t *src, int32_t width, int32_t x, int32_t y)
-{
+static inline uint32_t roundDotColour(const uint32_t *src, int32_t width, int32_t x, int32_t y) {
     return src[x + int64_t(y) * width] | 0x7F000000u;
 }
 
 // How a build paints the round dots of one call.
 enum class RoundDotPainter {
-    Pixels,       // each dot in turn, pixel by pixel (the plain loops)
-    Runs,         // each dot in turn, row by row as runs
-    Bands,        // a batch of dots at a time, band by band of rows, as runs
+    Pixels,  // each dot in turn, pixel by pixel (the plain loops)
+    Runs,  // each dot in turn, row by row as runs
+    Bands,  // a batch of dots at a time, band by band of rows, as runs
     LastToFirst,  // from the last dot to the first, each pixel at most once
 };
 
@@ -56,8 +53,7 @@ struct PlacedDot {
     uint32_t colour;
 };
 constexpr int kDotBatch = 2048;  // 24 KB of the caller's stack
-void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots,
-                   int count);
+void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots, int count);
 
 // All round dots of one call with the random source from the calling
 // thread's state, source and destination apart: a forward pass that only
@@ -69,9 +65,7 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
                           int32_t radius);
 
 // The ones this build paints with.
-void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
-                    uint32_t colour);
-void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                   uint32_t colour);
+void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour);
+void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, uint32_t colour);
 
 #endif

@@ -14,8 +14,7 @@ namespace {
 
 // The largest k with k x k <= n, for 0 <= n < 2^62. The double root is
 // within one of it; the exact products settle which.
-int64_t squareRootFloor(int64_t n)
-{
+int64_t squareRootFloor(int64_t n) {
     int64_t k = static_cast<int64_t>(sqrt(static_cast<double>(n)));
     while (k * k > n) --k;
     while ((k + 1) * (k + 1) <= n) ++k;
@@ -25,8 +24,7 @@ int64_t squareRootFloor(int64_t n)
 // Four pixels a store: at -O2 the compiler leaves a loop of unknown length
 // scalar, and dots are mostly such runs. A run of four or more ends with a
 // store that overlaps the one before it, which writes the same colour again.
-void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour)
-{
+void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour) {
     uint32_t *p = dst + at + cols.lo;
     const int64_t n = cols.hi - cols.lo + 1;
 #if defined(__SSE2__)
@@ -44,9 +42,7 @@ void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour)
 
 }  // namespace
 
-void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
-                   uint32_t colour)
-{
+void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
     const Span cols = clipSpan(x, half, width), rows = clipSpan(y, half, height);
     for (int64_t j = rows.lo; j <= rows.hi; ++j) fillRun(dst, j * width, cols, colour);
 }
@@ -56,8 +52,7 @@ namespace {
 // The runs of a round dot's rows that fall within `window` (rows already
 // clipped to the image), as run(row, columns).
 template <typename Run>
-void roundDotRuns(int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, Span window, Run run)
-{
+void roundDotRuns(int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, Span window, Run run) {
     if (radius <= 0) return;
     const int64_t limit = int64_t(radius) * radius;
     Span rows = clipSpan(y, radius, height);
@@ -97,8 +92,7 @@ struct DrawDivisor {
 class Coverage {
 public:
     Coverage(uint32_t *dst, int32_t width, Span rows, uint64_t *bits, int32_t words, int32_t *counts)
-        : dst_(dst), width_(width), rows_(rows), bits_(bits), words_(words), counts_(counts)
-    {
+        : dst_(dst), width_(width), rows_(rows), bits_(bits), words_(words), counts_(counts) {
         memset(bits_, 0, size_t(rows.hi - rows.lo + 1) * size_t(words) * 8);
         for (int64_t r = 0; r <= rows.hi - rows.lo; ++r) counts_[r] = 0;
         // Columns 1 to width - 1 of each row may be painted.
@@ -108,23 +102,23 @@ public:
     bool full() const { return left_ == 0; }
 
     // Whether every row of [lo, hi] (within the band) is painted already.
-    bool rowsFull(int64_t lo, int64_t hi) const
-    {
-        for (int64_t r = (lo > rows_.lo ? lo : rows_.lo) - rows_.lo; r <= (hi < rows_.hi ? hi : rows_.hi) - rows_.lo; ++r)
+    bool rowsFull(int64_t lo, int64_t hi) const {
+        for (int64_t r = (lo > rows_.lo ? lo : rows_.lo) - rows_.lo; r <= (hi < rows_.hi ? hi : rows_.hi) - rows_.lo;
+             ++r)
             if (counts_[r] != width_ - 1) return false;
         return true;
     }
 
     // Paints the pixels of the run that no later dot has painted.
-    void paint(int64_t row, Span cols, uint32_t colour)
-    {
+    void paint(int64_t row, Span cols, uint32_t colour) {
         const int64_t r = row - rows_.lo;
         if (counts_[r] == width_ - 1 || cols.lo > cols.hi) return;  // a run clipped away is empty
         uint64_t *bits = bits_ + r * words_;
         uint32_t *line = dst_ + row * width_;
         int32_t painted = 0;
         for (int64_t w = cols.lo >> 6; w <= cols.hi >> 6; ++w) {
-            const int64_t lo = w << 6 > cols.lo ? w << 6 : cols.lo, hi = (w << 6) + 63 < cols.hi ? (w << 6) + 63 : cols.hi;
+            const int64_t lo = w << 6 > cols.lo ? w << 6 : cols.lo,
+                          hi = (w << 6) + 63 < cols.hi ? (w << 6) + 63 : cols.hi;
             const uint64_t run = (~uint64_t(0) >> (63 - (hi - lo))) << (lo & 63);
             uint64_t fresh = run & ~bits[w];
             if (fresh == 0) continue;
@@ -153,15 +147,12 @@ private:
 }  // namespace
 
 void roundDotSpans(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                   uint32_t colour)
-{
+                   uint32_t colour) {
     roundDotRuns(width, height, x, y, radius, {1, int64_t(height) - 1},
                  [&](int64_t row, Span cols) { fillRun(dst, row * width, cols, colour); });
 }
 
-void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots,
-                   int count)
-{
+void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots, int count) {
     if (radius <= 0 || count == 0) return;
     // About 256 KB of destination a band: the rows being painted stay in the
     // cache while every dot of the batch that reaches them is painted.
@@ -178,8 +169,7 @@ void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius,
 }
 
 void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                          int32_t radius)
-{
+                          int32_t radius) {
     uint32_t state = readRandomState();
     int64_t count = 0;
     placeDotsDrawing([&] { return randomDraw(state = randomStep(state)); }, width, height, stride,

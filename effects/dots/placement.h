@@ -13,8 +13,7 @@
 // large stride cannot wrap them. Calls paint(x, y) for each dot in turn,
 // drawing each number by draw().
 template <typename Draw, typename Paint>
-static inline void placeDotsDrawing(Draw draw, int32_t width, int32_t height, int64_t stride, Paint paint)
-{
+static inline void placeDotsDrawing(Draw draw, int32_t width, int32_t height, int64_t stride, Paint paint) {
     if (width < 3 || height < 3) return;  // no draw can happen
     for (int64_t x = 1; x <= int64_t(width) - 2; x += stride) {
         for (int64_t y = 1; y <= int64_t(height) - 2; y += stride) {
@@ -29,8 +28,7 @@ static inline void placeDotsDrawing(Draw draw, int32_t width, int32_t height, in
 
 // The same from the calling thread's random sequence.
 template <typename Paint>
-static inline void placeDots(int32_t width, int32_t height, int64_t stride, Paint paint)
-{
+static inline void placeDots(int32_t width, int32_t height, int64_t stride, Paint paint) {
     placeDotsDrawing(nextRandom, width, height, stride, paint);
 }
 
@@ -40,8 +38,7 @@ struct Span {
     int64_t lo, hi;
 };
 
-static inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit)
-{
+static inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit) {
     const int64_t lo = centre - reach, hi = centre + reach;
     return {lo < 1 ? 1 : lo, hi > int64_t(limit) - 1 ? int64_t(limit) - 1 : hi};
 }

@@ -6,8 +6,7 @@
 #include "export.h"
 #include "placement.h"
 
-QTP_EXPORT int primitivePointillize(void)
-{
+QTP_EXPORT int primitivePointillize(void) {
     DotImage image = fetchDotImage(3);
     const sqInt dotSize = stackIntegerValue(0);
     const int64_t stride = 8 * int64_t(dotSize);

@@ -7,8 +7,7 @@
 #include "export.h"
 #include "placement.h"
 
-QTP_EXPORT int primitivePointillize2Params(void)
-{
+QTP_EXPORT int primitivePointillize2Params(void) {
     DotImage image = fetchDotImage(4);
     const sqInt radius = stackIntegerValue(1);
     const sqInt spacing = stackIntegerValue(0);
@@ -16,8 +15,7 @@ QTP_EXPORT int primitivePointillize2Params(void)
     if (!dotPlacementAccepted(image, stride)) return 0;
 
     const int32_t width = image.width, height = image.height;
-    const RoundDotPainter painter =
-        roundDotPainterFor(sharesMemory(image), width, int32_t(radius), int32_t(spacing));
+    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, int32_t(radius), int32_t(spacing));
     if (painter == RoundDotPainter::LastToFirst) {
         roundDotsLastToFirst(image.src, image.dst, width, height, stride, int32_t(radius));
     } else if (painter == RoundDotPainter::Bands) {

@@ -24,8 +24,7 @@ volatile LONG slotPlusOne = 0;
 // threads that interleave only share a sequence).
 volatile LONG sharedFallback = 0;
 
-DWORD randomSlot()
-{
+DWORD randomSlot() {
     LONG s = slotPlusOne;
     if (s != 0) return DWORD(s - 1);
     const DWORD mine = TlsAlloc();
@@ -38,15 +37,13 @@ DWORD randomSlot()
 
 }  // namespace
 
-uint32_t readRandomState(void)
-{
+uint32_t readRandomState(void) {
     const DWORD slot = randomSlot();
     if (slot == TLS_OUT_OF_INDEXES) return uint32_t(InterlockedCompareExchange(&sharedFallback, 0, 0)) ^ 1u;
     return uint32_t(reinterpret_cast<uintptr_t>(TlsGetValue(slot))) ^ 1u;
 }
 
-void writeRandomState(uint32_t state)
-{
+void writeRandomState(uint32_t state) {
     const DWORD slot = randomSlot();
     if (slot == TLS_OUT_OF_INDEXES) {
         InterlockedExchange(&sharedFallback, LONG(state ^ 1u));
@@ -64,20 +61,13 @@ thread_local uint32_t randomState __attribute__((tls_model("initial-exec"))) = 1
 
 }  // namespace
 
-uint32_t readRandomState(void)
-{
-    return randomState;
-}
+uint32_t readRandomState(void) { return randomState; }
 
-void writeRandomState(uint32_t state)
-{
-    randomState = state;
-}
+void writeRandomState(uint32_t state) { randomState = state; }
 
 #endif
 
-int32_t nextRandom(void)
-{
+int32_t nextRandom(void) {
     const uint32_t state = randomStep(readRandomState());
     writeRandomState(state);
     return randomDraw(state);

@@ -18,25 +18,17 @@ void writeRandomState(uint32_t state);
 // undone; and the number a state answers.
 constexpr uint32_t kRandomMultiplier = 214013u;
 constexpr uint32_t kRandomIncrement = 2531011u;
-static inline uint32_t randomStep(uint32_t state)
-{
-    return state * kRandomMultiplier + kRandomIncrement;
-}
-static inline int32_t randomDraw(uint32_t state)
-{
-    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
-}
+static inline uint32_t randomStep(uint32_t state) { return state * kRandomMultiplier + kRandomIncrement; }
+static inline int32_t randomDraw(uint32_t state) { return static_cast<int32_t>((state >> 16) & 0x7FFFu); }
 // The multiplier's inverse modulo 2^32, by Newton's iteration (each step
 // doubles the bits that are right; an odd m is its own inverse to 3 bits).
-constexpr uint32_t inverseModulo32(uint32_t m)
-{
+constexpr uint32_t inverseModulo32(uint32_t m) {
     uint32_t x = m;
     for (int k = 0; k < 5; ++k) x *= 2u - m * x;
     return x;
 }
 static_assert(kRandomMultiplier * inverseModulo32(kRandomMultiplier) == 1u, "no inverse");
-static inline uint32_t randomStepBack(uint32_t state)
-{
+static inline uint32_t randomStepBack(uint32_t state) {
     return (state - kRandomIncrement) * inverseModulo32(kRandomMultiplier);
 }
 

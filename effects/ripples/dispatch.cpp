@@ -30,21 +30,16 @@ struct Range {
     uintptr_t lo, hi;  // bytes [lo, hi)
 };
 
-Range wordsAt(const uint32_t *p, int64_t cells)
-{
+Range wordsAt(const uint32_t *p, int64_t cells) {
     const uintptr_t lo = reinterpret_cast<uintptr_t>(p);
     return {lo, lo + uintptr_t(cells) * 4};
 }
 
-bool disjoint(Range a, Range b)
-{
-    return a.hi <= b.lo || b.hi <= a.lo;
-}
+bool disjoint(Range a, Range b) { return a.hi <= b.lo || b.hi <= a.lo; }
 
 }  // namespace
 
-bool rippleRowsApply(const RippleFrame &f)
-{
+bool rippleRowsApply(const RippleFrame &f) {
     if (f.width <= 0 || f.height <= 0) return false;
     // Cell indices and render targets (at most cells + width) in 32 bits.
     const int64_t cells = int64_t(f.width) * f.height;
@@ -57,8 +52,7 @@ bool rippleRowsApply(const RippleFrame &f)
     return true;
 }
 
-RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const RippleFrame &f)
-{
+RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const RippleFrame &f) {
     if (widest == RippleKernel::Plain || !rippleRowsApply(f)) return RippleKernel::Plain;
     if (widest == RippleKernel::Avx512 && cpu.avx512) return RippleKernel::Avx512;
     if (widest >= RippleKernel::Avx2 && cpu.avx2) return RippleKernel::Avx2;
@@ -68,8 +62,7 @@ RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const Rippl
 // Asked on every call: libgcc answers from what it read from the CPU once,
 // and claims AVX2 and AVX-512 only when the system saves their registers.
 // The AVX-512 kernel needs F and VL (its 32-bit lanes are AVX2 and VL).
-CpuVectors cpuVectors()
-{
+CpuVectors cpuVectors() {
 #if QTP_X86
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2");
@@ -79,38 +72,28 @@ CpuVectors cpuVectors()
 #endif
 }
 
-RippleKernel rippleKernelFor(const RippleFrame &f)
-{
+RippleKernel rippleKernelFor(const RippleFrame &f) {
     // The plain-loops build has nothing to ask the CPU for.
     const CpuVectors cpu = kWidest == RippleKernel::Plain ? CpuVectors{false, false} : cpuVectors();
     return chooseRippleKernel(kWidest, cpu, f);
 }
 
-RippleKernelEntry rippleKernelEntry(RippleKernel k)
-{
+RippleKernelEntry rippleKernelEntry(RippleKernel k) {
     switch (k) {
 #if QTP_WIDEST_RIPPLE_KERNEL >= 1
-    case RippleKernel::Scalar:
-        return rippleWavesScalar;
+    case RippleKernel::Scalar: return rippleWavesScalar;
 #endif
 #if QTP_WIDEST_RIPPLE_KERNEL >= 2
-    case RippleKernel::Sse2:
-        return rippleWavesSse2;
+    case RippleKernel::Sse2: return rippleWavesSse2;
 #endif
 #if QTP_WIDEST_RIPPLE_KERNEL >= 3
-    case RippleKernel::Avx2:
-        return rippleWavesAvx2;
+    case RippleKernel::Avx2: return rippleWavesAvx2;
 #endif
 #if QTP_WIDEST_RIPPLE_KERNEL >= 4
-    case RippleKernel::Avx512:
-        return rippleWavesAvx512;
+    case RippleKernel::Avx512: return rippleWavesAvx512;
 #endif
-    default:
-        return rippleWavesReference;  // the plain loops, and a kernel this build leaves out is never chosen
+    default: return rippleWavesReference;  // the plain loops, and a kernel this build leaves out is never chosen
     }
 }
 
-void rippleWaves(const RippleFrame &f)
-{
-    rippleKernelEntry(rippleKernelFor(f))(f);
-}
+void rippleWaves(const RippleFrame &f) { rippleKernelEntry(rippleKernelFor(f))(f); }

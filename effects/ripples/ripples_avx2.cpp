@@ -59,13 +59,11 @@ struct Avx2 {
     static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm256_cvttpd_epi32(v); }
-    static Ints below(Ints t, Ints limit, Ints otherwise)
-    {
+    static Ints below(Ints t, Ints limit, Ints otherwise) {
         return _mm_blendv_epi8(otherwise, t, _mm_cmplt_epi32(t, limit));
     }
     // Scalar loads: the hardware gather was slower on the machines measured.
-    static void gather(uint32_t *out, const uint32_t *S, Ints t)
-    {
+    static void gather(uint32_t *out, const uint32_t *S, Ints t) {
         out[0] = S[_mm_cvtsi128_si32(t)];
         out[1] = S[_mm_extract_epi32(t, 1)];
         out[2] = S[_mm_extract_epi32(t, 2)];
@@ -75,10 +73,7 @@ struct Avx2 {
 
 }  // namespace
 
-void rippleWavesAvx2(const RippleFrame &f)
-{
-    streamRippleRows<Avx2>(f);
-}
+void rippleWavesAvx2(const RippleFrame &f) { streamRippleRows<Avx2>(f); }
 
 QTP_END_TARGET()
 

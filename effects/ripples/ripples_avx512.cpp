@@ -27,8 +27,7 @@ struct Avx512 {
     using Ints = __m256i;
     using Mask = __mmask8;
 
-    static Doubles load(const uint32_t *p)
-    {
+    static Doubles load(const uint32_t *p) {
         return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p)));
     }
     static Doubles loadDoubles(const double *p) { return _mm512_loadu_pd(p); }
@@ -60,8 +59,7 @@ struct Avx512 {
     static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
     static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
-    static Doubles abs(Doubles v)
-    {
+    static Doubles abs(Doubles v) {
         return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll)));
     }
     static bool any(Mask mask) { return mask != 0; }
@@ -71,14 +69,12 @@ struct Avx512 {
     static Ints iadd(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm512_cvttpd_epi32(v); }
-    static Ints below(Ints t, Ints limit, Ints otherwise)
-    {
+    static Ints below(Ints t, Ints limit, Ints otherwise) {
         return _mm256_blendv_epi8(otherwise, t, _mm256_cmpgt_epi32(limit, t));
     }
     // Scalar loads from indices spilled to memory: the hardware gather was
     // slower on the machines measured.
-    static void gather(uint32_t *out, const uint32_t *S, Ints t)
-    {
+    static void gather(uint32_t *out, const uint32_t *S, Ints t) {
         alignas(32) int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), t);
         for (int k = 0; k < 8; ++k) out[k] = S[at[k]];
@@ -87,10 +83,7 @@ struct Avx512 {
 
 }  // namespace
 
-void rippleWavesAvx512(const RippleFrame &f)
-{
-    streamRippleRows<Avx512>(f);
-}
+void rippleWavesAvx512(const RippleFrame &f) { streamRippleRows<Avx512>(f); }
 
 QTP_END_TARGET()
 

@@ -12,27 +12,22 @@
 #include "arithmetic.h"
 #include "ripples.h"
 
-static inline double heightAt(const uint32_t *buffer, int64_t i)
-{
-    return floatFromBits(buffer[i]);
-}
+static inline double heightAt(const uint32_t *buffer, int64_t i) { return floatFromBits(buffer[i]); }
 
 // The new previousHeights word of propagated cell i. Everything is read
 // before the caller stores, so P and C may be the same buffer.
-static inline uint32_t propagatedHeight(const uint32_t *P, const uint32_t *C, int64_t i, int32_t w)
-{
+static inline uint32_t propagatedHeight(const uint32_t *P, const uint32_t *C, int64_t i, int32_t w) {
     const double damping = floatFromBits(kDampingBits);
     const double v = heightAt(C, i + 1) + heightAt(C, i - 1) + heightAt(C, i + w) + heightAt(C, i - w) +
-                     heightAt(C, i - 1 - w) / 2 + heightAt(C, i - 1 + w) / 2 +
-                     heightAt(C, i + 1 - w) / 2 + heightAt(C, i + 1 + w) / 2;
+                     heightAt(C, i - 1 - w) / 2 + heightAt(C, i - 1 + w) / 2 + heightAt(C, i + 1 - w) / 2 +
+                     heightAt(C, i + 1 + w) / 2;
     const float undamped = static_cast<float>(v / 4 - heightAt(P, i));
     return bitsFromFloat(static_cast<float>(double(undamped) * damping));
 }
 
 // The destination word of interior pixel (x, y), whose heights are H.
 static inline uint32_t renderedPixel(const uint32_t *S, const uint32_t *H, int32_t x, int32_t y, int32_t w,
-                              int64_t cells)
-{
+                                     int64_t cells) {
     const int64_t i = x + int64_t(y) * w;
     const double here = heightAt(H, i);
     float dx = static_cast<float>(((here - heightAt(H, i - 1)) + (heightAt(H, i + 1) - here)) * 64);

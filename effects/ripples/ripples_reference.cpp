@@ -11,8 +11,7 @@
 
 namespace {
 
-void propagate(uint32_t *P, const uint32_t *C, int32_t w, int32_t h)
-{
+void propagate(uint32_t *P, const uint32_t *C, int32_t w, int32_t h) {
     if (w < 3 || h < 3) return;  // no cell to propagate; spares a wide, rowless frame its empty columns
     for (int32_t x = 1; x <= w - 2; ++x) {
         for (int32_t y = 1; y <= h - 2; ++y) {
@@ -22,13 +21,11 @@ void propagate(uint32_t *P, const uint32_t *C, int32_t w, int32_t h)
     }
 }
 
-void exchange(uint32_t *P, uint32_t *C, int64_t cells)
-{
+void exchange(uint32_t *P, uint32_t *C, int64_t cells) {
     for (int64_t i = 0; i < cells; ++i) std::swap(P[i], C[i]);
 }
 
-void render(uint32_t *D, const uint32_t *S, const uint32_t *H, int32_t w, int32_t h)
-{
+void render(uint32_t *D, const uint32_t *S, const uint32_t *H, int32_t w, int32_t h) {
     const int64_t cells = int64_t(w) * h;
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -44,8 +41,7 @@ void render(uint32_t *D, const uint32_t *S, const uint32_t *H, int32_t w, int32_
 
 }  // namespace
 
-void rippleWavesReference(const RippleFrame &f)
-{
+void rippleWavesReference(const RippleFrame &f) {
     propagate(f.previous, f.current, f.width, f.height);
     const int64_t cells = int64_t(f.width) * f.height;
     exchange(f.previous, f.current, cells > 0 ? cells : 0);

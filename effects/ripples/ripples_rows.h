@@ -57,8 +57,7 @@ struct RippleRows {
         bool moderate;  // all finite, and small enough that no difference is huge
     };
 
-    static void swapWords(uint32_t *a, uint32_t *b, int64_t n)
-    {
+    static void swapWords(uint32_t *a, uint32_t *b, int64_t n) {
         int64_t k = 0;
         for (; k + V::kSwap <= n; k += V::kSwap) V::swapWords(a + k, b + k);
         for (; k < n; ++k) {
@@ -71,8 +70,7 @@ struct RippleRows {
     // Columns a - 1 to b of row y into out; answers whether every height
     // there is finite and below 2^28 in magnitude, so that no vertical
     // difference among three such rows reaches 2^31.
-    bool convert(double *out, int32_t y, const Strip &s) const
-    {
+    bool convert(double *out, int32_t y, const Strip &s) const {
         const uint32_t *in = C + int64_t(y) * w + (s.a - 1);
         const int32_t n = s.b - s.a + 2;
         const Doubles limit = V::set(268435456.0);
@@ -97,9 +95,8 @@ struct RippleRows {
     // two singles is exact (24 + 24 bits of significand, and no exponent of
     // a single product leaves the double range), so rounding it once to
     // single gives the correctly rounded single product.
-    static typename V::Floats propagated(Doubles r, Doubles l, Doubles d, Doubles u, Doubles ul, Doubles dl,
-                                         Doubles ur, Doubles dr, Doubles p)
-    {
+    static typename V::Floats propagated(Doubles r, Doubles l, Doubles d, Doubles u, Doubles ul, Doubles dl, Doubles ur,
+                                         Doubles dr, Doubles p) {
         const Doubles half = V::set(0.5);  // exact: halving a float's double never rounds
         Doubles v = V::add(r, l);
         v = V::add(v, d);
@@ -114,9 +111,8 @@ struct RippleRows {
 
     // Target index of a block; (y + dy) x width is formed as y x width plus
     // dy x width, both exact integers, so the sum is the same double.
-    static Doubles target(Doubles here, Doubles l, Doubles r, Doubles u, Doubles d, Doubles xs, Doubles yw,
-                          Doubles ws, Mask *huge)
-    {
+    static Doubles target(Doubles here, Doubles l, Doubles r, Doubles u, Doubles d, Doubles xs, Doubles yw, Doubles ws,
+                          Mask *huge) {
         // dx: a NaN becomes -2 because max answers its second operand when
         // either is NaN, and only with the clamp to -2 done first.
         Doubles dx = V::single(V::mul(V::add(V::sub(here, l), V::sub(r, here)), V::set(64)));
@@ -138,8 +134,8 @@ struct RippleRows {
     // xs and own are the block's column numbers as doubles and its cells'
     // indices; each block steps them on for the next.
     template <bool kRender, bool kModerate>
-    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const
-    {
+    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs,
+               Ints &own) const {
         const int64_t at = x + int64_t(y) * w;
         Doubles t[V::K];
         Mask huge = V::none();
@@ -175,8 +171,7 @@ struct RippleRows {
     // Row y of 1 .. h - 2 within a strip: propagated, and rendered too when
     // it is an interior row.
     template <bool kRender, bool kModerate>
-    void row(int32_t y, const Strip &s, const Rows &rows) const
-    {
+    void row(int32_t y, const Strip &s, const Rows &rows) const {
         const int64_t at = int64_t(y) * w;
         int32_t x = s.a;
         if (x == 1) {  // column 1 is propagated but a border pixel
@@ -190,7 +185,8 @@ struct RippleRows {
         const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
         Doubles xs = V::add(V::set(double(x)), V::lanes());
         Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
-        for (; x + V::K * V::N <= s.b; x += V::K * V::N) block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
+        for (; x + V::K * V::N <= s.b; x += V::K * V::N)
+            block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
         for (; x < s.b; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
             if (kRender) D[at + x] = renderedPixel(S, C, x, y, w, cells);
@@ -198,16 +194,14 @@ struct RippleRows {
         if (kRender && s.b == w - 1) D[at + w - 1] = S[at + w - 1];
     }
 
-    void exchange(int32_t y, int32_t count, const Strip &s) const
-    {
+    void exchange(int32_t y, int32_t count, const Strip &s) const {
         for (int32_t k = 0; k < count; ++k) {
             const int64_t at = int64_t(y + k) * w;
             swapWords(P + at + s.sa, C + at + s.sa, s.sb - s.sa);
         }
     }
 
-    void strip(const Strip &s) const
-    {
+    void strip(const Strip &s) const {
         alignas(32) double ring[3][kStripCells + 2];
         bool moderate[3];
         moderate[0] = convert(ring[0], 0, s);
@@ -231,8 +225,7 @@ struct RippleRows {
         exchange(h - 2, 2, s);
     }
 
-    void run() const
-    {
+    void run() const {
         if (w < 3 || h < 3) {  // nothing propagated, no interior pixel
             swapWords(P, C, cells);
             memcpy(D, S, size_t(cells) * 4);
@@ -251,8 +244,7 @@ struct RippleRows {
 
 // A whole frame by the rows, with the kernel V: each kernel's entry point.
 template <class V>
-static inline void streamRippleRows(const RippleFrame &f)
-{
+static inline void streamRippleRows(const RippleFrame &f) {
     const RippleRows<V> rows{f.src, f.dst, f.previous, f.current, f.width, f.height, int64_t(f.width) * f.height};
     rows.run();
 }

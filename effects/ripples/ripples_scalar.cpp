@@ -25,8 +25,7 @@ struct Scalar {
     static Floats setSingle(float v) { return v; }
     static Floats mulSingle(Floats a, Floats b) { return a * b; }
     static void storeSingle(uint32_t *p, Floats v) { *p = bitsFromFloat(v); }
-    static void swapWords(uint32_t *a, uint32_t *b)
-    {
+    static void swapWords(uint32_t *a, uint32_t *b) {
         const uint32_t x = *a;
         *a = *b;
         *b = x;
@@ -55,8 +54,7 @@ struct Scalar {
     // The rows call this only for targets in the 32-bit range; anything else
     // gives what the vector truncation gives, without a C++ conversion that
     // would be undefined.
-    static Ints truncate(Doubles v)
-    {
+    static Ints truncate(Doubles v) {
         return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
     }
     static Ints below(Ints t, Ints limit, Ints otherwise) { return t < limit ? t : otherwise; }
@@ -65,7 +63,4 @@ struct Scalar {
 
 }  // namespace
 
-void rippleWavesScalar(const RippleFrame &f)
-{
-    streamRippleRows<Scalar>(f);
-}
+void rippleWavesScalar(const RippleFrame &f) { streamRippleRows<Scalar>(f); }

@@ -16,8 +16,7 @@ struct Sse2 {
     using Doubles = __m128d;
     using Ints = __m128i;  // the low two lanes
 
-    static Doubles load(const uint32_t *p)
-    {
+    static Doubles load(const uint32_t *p) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
     static Doubles loadDoubles(const double *p) { return _mm_loadu_pd(p); }
@@ -27,8 +26,7 @@ struct Sse2 {
     static Floats toSingle(Doubles v) { return _mm_cvtpd_ps(v); }
     static Floats setSingle(float v) { return _mm_set1_ps(v); }
     static Floats mulSingle(Floats a, Floats b) { return _mm_mul_ps(a, b); }
-    static void storeSingle(uint32_t *p, Floats v)
-    {
+    static void storeSingle(uint32_t *p, Floats v) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_castps_si128(v));
     }
     static void swapWords(uint32_t *a, uint32_t *b)  // kSwap words
@@ -60,13 +58,11 @@ struct Sse2 {
     static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm_cvttpd_epi32(v); }
-    static Ints below(Ints t, Ints limit, Ints otherwise)
-    {
+    static Ints below(Ints t, Ints limit, Ints otherwise) {
         const Ints in = _mm_cmplt_epi32(t, limit);
         return _mm_or_si128(_mm_and_si128(in, t), _mm_andnot_si128(in, otherwise));
     }
-    static void gather(uint32_t *out, const uint32_t *S, Ints t)
-    {
+    static void gather(uint32_t *out, const uint32_t *S, Ints t) {
         out[0] = S[_mm_cvtsi128_si32(t)];
         out[1] = S[_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1))];
     }
@@ -74,9 +70,6 @@ struct Sse2 {
 
 }  // namespace
 
-void rippleWavesSse2(const RippleFrame &f)
-{
-    streamRippleRows<Sse2>(f);
-}
+void rippleWavesSse2(const RippleFrame &f) { streamRippleRows<Sse2>(f); }
 
 #endif  // QTP_X86

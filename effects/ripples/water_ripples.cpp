@@ -12,16 +12,14 @@ namespace {
 
 // A splash's footprint value s x (1 - q/25) for strength s and squared
 // offset q, computed in double and stored in single precision.
-inline uint32_t splashValue(int32_t strength, int32_t q)
-{
+inline uint32_t splashValue(int32_t strength, int32_t q) {
     const double factor = 1.0 - double(static_cast<float>(q)) / 25.0;
     return bitsFromFloat(static_cast<float>(factor * strength));
 }
 
 }  // namespace
 
-void rippleSplashes(const RippleFrame &f, int32_t maxDrops)
-{
+void rippleSplashes(const RippleFrame &f, int32_t maxDrops) {
     const int32_t w = f.width, h = f.height;
     const int32_t k = nextRandom() % maxDrops - 1;
     for (int32_t n = 0; n <= (k >> 1) - 1; ++n) {
@@ -41,8 +39,7 @@ void rippleSplashes(const RippleFrame &f, int32_t maxDrops)
     }
 }
 
-QTP_EXPORT int primitiveWaterRipples1(void)
-{
+QTP_EXPORT int primitiveWaterRipples1(void) {
     const sqInt srcOop = stackValue(5);
     const sqInt dstOop = stackValue(4);
     const sqInt width = stackIntegerValue(3);

@@ -70,8 +70,7 @@ RunResult runCommand(const std::vector<std::string> &command, const std::string 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(),
-                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char *> argv = argvOf(all), envp = argvOf(environment);
     pid_t pid;
@@ -174,9 +173,7 @@ std::string readBytes(const std::string &path) {
     return s.str();
 }
 
-void writeBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 int channelsOf(int colorType) {
     switch (colorType) {
@@ -249,8 +246,8 @@ void writeWordsPng(const std::string &path, uint32_t width, uint32_t height, con
     spec.width = width;
     spec.height = height;
     for (uint32_t w : words)
-        spec.samples.insert(spec.samples.end(), {uint16_t(w >> 16 & 0xFF), uint16_t(w >> 8 & 0xFF),
-                                                 uint16_t(w & 0xFF), uint16_t(w >> 24)});
+        spec.samples.insert(spec.samples.end(),
+                            {uint16_t(w >> 16 & 0xFF), uint16_t(w >> 8 & 0xFF), uint16_t(w & 0xFF), uint16_t(w >> 24)});
     writePng(path, spec);
 }
 
@@ -259,8 +256,7 @@ Decoded readOutput(const std::string &path) {
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     Decoded d;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        throw std::runtime_error(path + ": " + image.message);
+    if (!png_image_begin_read_from_file(&image, path.c_str())) throw std::runtime_error(path + ": " + image.message);
     d.width = image.width;
     d.height = image.height;
     d.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
@@ -286,9 +282,19 @@ std::string pngChunk(const char *type, const std::string &data) {
 }
 
 std::string headerOnlyPng(uint32_t width, uint32_t height) {
-    std::string ihdr = {char(width >> 24), char(width >> 16), char(width >> 8), char(width),
-                        char(height >> 24), char(height >> 16), char(height >> 8), char(height),
-                        8, 6, 0, 0, 0};
+    std::string ihdr = {char(width >> 24),
+                        char(width >> 16),
+                        char(width >> 8),
+                        char(width),
+                        char(height >> 24),
+                        char(height >> 16),
+                        char(height >> 8),
+                        char(height),
+                        8,
+                        6,
+                        0,
+                        0,
+                        0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IEND", "");
 }
 

@@ -56,9 +56,9 @@ struct PngSpec {
     bool interlaced = false;
     uint32_t width = 0, height = 0;
     std::vector<uint16_t> samples;
-    std::vector<uint32_t> palette;    // 0xRRGGBB entries
+    std::vector<uint32_t> palette;  // 0xRRGGBB entries
     std::vector<uint8_t> paletteAlpha;  // tRNS for the first entries
-    int transparentGrey = -1;           // tRNS for a grey picture
+    int transparentGrey = -1;  // tRNS for a grey picture
     int transparentRgb[3] = {-1, -1, -1};
 };
 int channelsOf(int colorType);

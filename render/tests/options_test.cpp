@@ -25,8 +25,8 @@ using ::testing::StartsWith;
 struct Convention {
     const char *name;
     std::vector<std::string> args;
-    std::string out;    // part of standard output
-    std::string file;   // a file the run must have written, or ""
+    std::string out;  // part of standard output
+    std::string file;  // a file the run must have written, or ""
     std::string input = "";  // standard input, from this fixture file
 };
 
@@ -37,13 +37,16 @@ class Conventions : public ::testing::TestWithParam<Convention> {};
 TEST_P(Conventions, Work) {
     const Convention &c = GetParam();
     const std::string dir = freshFolder();
-    writeWordsPng(dir + "/in.png", 3, 2, {0xFF000000u, 0xFF112233u, 0xFFFFFFFFu, 0xFF808080u, 0xFF010203u, 0xFFABCDEFu});
+    writeWordsPng(dir + "/in.png", 3, 2,
+                  {0xFF000000u, 0xFF112233u, 0xFFFFFFFFu, 0xFF808080u, 0xFF010203u, 0xFFABCDEFu});
     writeWordsPng(dir + "/-odd.png", 2, 2, {0xFF000000u, 0xFF112233u, 0xFFFFFFFFu, 0xFF808080u});
-    const RunResult r = runCommand([&] {
-        std::vector<std::string> all{QTP_RENDER_PROGRAM};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        return all;
-    }(), dir, {}, c.input.empty() ? "" : dir + "/" + c.input);
+    const RunResult r = runCommand(
+        [&] {
+            std::vector<std::string> all{QTP_RENDER_PROGRAM};
+            all.insert(all.end(), c.args.begin(), c.args.end());
+            return all;
+        }(),
+        dir, {}, c.input.empty() ? "" : dir + "/" + c.input);
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_THAT(r.out, HasSubstr(c.out));
     if (!c.file.empty()) {
@@ -58,15 +61,19 @@ const Convention kConventions[] = {
     {"ShortOut", {"squares", "--size", "8x8", "-o", "a.png"}, "wrote    a.png", "a.png"},
     {"ShortOutJoined", {"squares", "--size", "8x8", "-oa.png"}, "wrote    a.png", "a.png"},
     {"Prefix", {"squares", "--size", "8x8", "--dot", "3", "-o", "a.png"}, "dot-size 3,", "a.png"},
-    {"CamelCaseStillWorks", {"squares", "--size", "8x8", "--dotSize", "3", "--keepAlpha", "-o", "a.png"},
-     "dot-size 3,", "a.png"},
+    {"CamelCaseStillWorks",
+     {"squares", "--size", "8x8", "--dotSize", "3", "--keepAlpha", "-o", "a.png"},
+     "dot-size 3,",
+     "a.png"},
     {"ValueAfterEquals", {"squares", "--size=8x8", "--dot-size=3", "-o", "a.png"}, "dot-size 3,", "a.png"},
     {"DashDashEndsOptions", {"picture", "-o", "b.png", "--", "-odd.png"}, "picture  -odd.png, 2x2", "b.png"},
     {"DashReadsStandardInput", {"picture", "-", "-o", "c.png"}, "picture  standard input, 3x2", "c.png", "in.png"},
     {"Verbose", {"picture", "--size", "8x8", "-v", "-o", "a.png"}, "\ntime     ", "a.png"},
     {"UppercaseExtension", {"picture", "--size", "8x8", "-o", "A.PNG"}, "wrote    A.PNG", "A.PNG"},
-    {"RipplesAnimationAlone", {"ripples", "--size", "8x8", "--frames", "2", "-o", "anim.webp"},
-     "wrote    anim.webp", "anim.webp"},
+    {"RipplesAnimationAlone",
+     {"ripples", "--size", "8x8", "--frames", "2", "-o", "anim.webp"},
+     "wrote    anim.webp",
+     "anim.webp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Conventions, ::testing::ValuesIn(kConventions),
@@ -99,8 +106,10 @@ TEST(Defaults, ScaleWithThePictureAndArePrinted) {
         args.insert(args.end(), {"--compression", "0", "-o", c.args[0] == "ripples" ? "r" : "x.png"});
         const RunResult r = runRenderer(args, dir);
         ASSERT_EQ(0, r.status) << r.err;
-        if (c.line.empty()) EXPECT_THAT(r.out, Not(HasSubstr("defaults"))) << c.args[2];
-        else EXPECT_THAT(r.out, HasSubstr("\n" + c.line + "\n")) << c.args[2];
+        if (c.line.empty())
+            EXPECT_THAT(r.out, Not(HasSubstr("defaults"))) << c.args[2];
+        else
+            EXPECT_THAT(r.out, HasSubstr("\n" + c.line + "\n")) << c.args[2];
     }
 }
 
@@ -196,9 +205,9 @@ TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
     EXPECT_NE(f.words.front(), f.words.back());
 
     // With --keep-alpha the alpha bytes and the colours under them come through.
-    ASSERT_EQ(0, runRenderer({"ripples", "--size", "37x23", "--frames", "3", "--save", "all", "--keep-alpha", "-o", "k"},
-                             dir)
-                     .status);
+    ASSERT_EQ(
+        0, runRenderer({"ripples", "--size", "37x23", "--frames", "3", "--save", "all", "--keep-alpha", "-o", "k"}, dir)
+               .status);
     const Frames k = decodeAnimation(readBytes(dir + "/k/ripples.webp"));
     ASSERT_EQ(3u, k.words.size());
     EXPECT_EQ(readOutput(dir + "/k/ripples-003.png").words, k.words[2]);
@@ -207,8 +216,9 @@ TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
 TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
     const std::string dir = freshFolder();
     ASSERT_EQ(0, runRenderer({"ripples", "--size", "160x100", "--frames", "6", "-o", "lossless.webp"}, dir).status);
-    ASSERT_EQ(0, runRenderer({"ripples", "--size", "160x100", "--frames", "6", "--lossy", "50", "-o", "lossy.webp"}, dir)
-                     .status);
+    ASSERT_EQ(0,
+              runRenderer({"ripples", "--size", "160x100", "--frames", "6", "--lossy", "50", "-o", "lossy.webp"}, dir)
+                  .status);
     const std::string lossless = readBytes(dir + "/lossless.webp"), lossy = readBytes(dir + "/lossy.webp");
     EXPECT_LT(lossy.size(), lossless.size());
     EXPECT_EQ(6u, decodeAnimation(lossy).count);
@@ -218,13 +228,13 @@ TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
 
 TEST(Sheet, IncludesTheLastFrameAndTilesAtLeast160Wide) {
     const std::string dir = freshFolder();
-    const RunResult r = runRenderer({"ripples", "--size", "1000x500", "--frames", "100", "--no-animation",
-                                     "--compression", "0", "-o", "s"},
-                                    dir);
+    const RunResult r = runRenderer(
+        {"ripples", "--size", "1000x500", "--frames", "100", "--no-animation", "--compression", "0", "-o", "s"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_THAT(r.out, HasSubstr("frames 8, 17, 25, 33, 42, 50, 58, 67, 75, 83, 92, 100 in rows of 4 at 1/4 size"));
     EXPECT_EQ(4 * 250u + 5 * 4, readOutput(dir + "/s/ripples-sheet.png").width);
-    const RunResult e = runRenderer({"ripples", "--size", "64x48", "--frames", "10", "--sheet-every", "4", "-o", "t"}, dir);
+    const RunResult e =
+        runRenderer({"ripples", "--size", "64x48", "--frames", "10", "--sheet-every", "4", "-o", "t"}, dir);
     EXPECT_THAT(e.out, HasSubstr("frames 4, 8, 10 in rows"));
 }
 
@@ -232,15 +242,15 @@ TEST(Sheet, IncludesTheLastFrameAndTilesAtLeast160Wide) {
 
 TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
     const std::string prefix = freshFolder();
-    const RunResult install =
-        runCommand({QTP_CMAKE_COMMAND, "--install", QTP_BUILD_DIR, "--prefix", prefix}, prefix);
+    const RunResult install = runCommand({QTP_CMAKE_COMMAND, "--install", QTP_BUILD_DIR, "--prefix", prefix}, prefix);
     ASSERT_EQ(0, install.status) << install.out << install.err;
     const std::string program = prefix + "/bin/qtp-render";
     ASSERT_TRUE(exists(program));
     const RunResult version = runCommand({program, "--version"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, version.status) << version.err;
     EXPECT_THAT(version.out, HasSubstr("module   " + prefix + "/bin/../lib"));
-    const RunResult render = runCommand({program, "squares", "--size", "16x16", "-o", "s.png"}, prefix, {"QTP_PLUGIN="});
+    const RunResult render =
+        runCommand({program, "squares", "--size", "16x16", "-o", "s.png"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, render.status) << render.err;
     EXPECT_EQ(16u, readOutput(prefix + "/s.png").width);
     if (::access("/usr/bin/help2man", X_OK) == 0) {

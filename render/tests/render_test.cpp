@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -120,7 +120,8 @@ TEST_P(Decoding, PictureIsTheFileAsPixelWords) {
 
     const std::string dir = freshFolder();
     writePng(dir + "/in.png", spec);
-    const RunResult r = runRenderer({"picture", "in.png", "--background", "none", "--keepAlpha", "--out", "out.png"}, dir);
+    const RunResult r =
+        runRenderer({"picture", "in.png", "--background", "none", "--keepAlpha", "--out", "out.png"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     const Decoded d = readOutput(dir + "/out.png");
     EXPECT_EQ(7u, d.width);
@@ -128,25 +129,24 @@ TEST_P(Decoding, PictureIsTheFileAsPixelWords) {
     EXPECT_EQ(expected, d.words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryColourTypeAndDepth, Decoding,
-    ::testing::Values(Kind{"Grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
-                      Kind{"Grey2Interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
-                      Kind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, false, false},
-                      Kind{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, true},
-                      Kind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, false, false},
-                      Kind{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
-                      Kind{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
-                      Kind{"Rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
-                      Kind{"Rgb8Transparent", PNG_COLOR_TYPE_RGB, 8, false, true},
-                      Kind{"Rgb16Interlaced", PNG_COLOR_TYPE_RGB, 16, true, false},
-                      Kind{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
-                      Kind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
-                      Kind{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
-                      Kind{"Palette2Transparent", PNG_COLOR_TYPE_PALETTE, 2, false, true},
-                      Kind{"Palette4Interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, true},
-                      Kind{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true}),
-    kindName);
+INSTANTIATE_TEST_SUITE_P(EveryColourTypeAndDepth, Decoding,
+                         ::testing::Values(Kind{"Grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+                                           Kind{"Grey2Interlaced", PNG_COLOR_TYPE_GRAY, 2, true, false},
+                                           Kind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, false, false},
+                                           Kind{"Grey8Transparent", PNG_COLOR_TYPE_GRAY, 8, false, true},
+                                           Kind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+                                           Kind{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+                                           Kind{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
+                                           Kind{"Rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+                                           Kind{"Rgb8Transparent", PNG_COLOR_TYPE_RGB, 8, false, true},
+                                           Kind{"Rgb16Interlaced", PNG_COLOR_TYPE_RGB, 16, true, false},
+                                           Kind{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+                                           Kind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+                                           Kind{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+                                           Kind{"Palette2Transparent", PNG_COLOR_TYPE_PALETTE, 2, false, true},
+                                           Kind{"Palette4Interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, true},
+                                           Kind{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true}),
+                         kindName);
 
 // --- the effects, against the primitives called through the host -------------
 
@@ -162,8 +162,8 @@ struct Fixture {
 // own, on a fresh thread, exactly as the renderer should; answers the
 // destination after each call.
 std::vector<std::vector<uint32_t>> throughTheHost(const std::vector<uint32_t> &src, const std::vector<uint32_t> &dst,
-                                                  const char *primitive, const std::vector<int32_t> &numbers,
-                                                  int times, bool heights = false) {
+                                                  const char *primitive, const std::vector<int32_t> &numbers, int times,
+                                                  bool heights = false) {
     std::vector<std::vector<uint32_t>> after;
     onFreshThread([&] {
         Plugin plugin(Plugin::defaultPath());
@@ -172,8 +172,9 @@ std::vector<std::vector<uint32_t>> throughTheHost(const std::vector<uint32_t> &s
         const Oop s = vm.words(src), d = vm.words(dst);
         std::vector<Oop> args{s, d};
         for (int32_t n : numbers) args.push_back(Vm::integer(n));
-        if (heights) args.insert(args.end(), {vm.floats(std::vector<float>(src.size())),
-                                              vm.floats(std::vector<float>(src.size()))});
+        if (heights)
+            args.insert(args.end(),
+                        {vm.floats(std::vector<float>(src.size())), vm.floats(std::vector<float>(src.size()))});
         for (int i = 0; i < times; ++i) {
             const CallResult r = vm.call(plugin, primitive, vm.pointers(0), args);
             ASSERT_FALSE(r.failed) << primitive;
@@ -203,10 +204,9 @@ TEST(Effects, SquareDotsAreThePrimitivesDots) {
 
 TEST(Effects, RoundDotsAreThePrimitivesDotsOnAWhiteCanvasAndOpaqueByDefault) {
     Fixture f;
-    const RunResult r =
-        runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4", "--background", "none",
-                     "--out", "ro.png"},
-                    f.dir);
+    const RunResult r = runRenderer({"rounds", "in.png", "--radius", "3", "--spacing", "1", "--repeat", "4",
+                                     "--background", "none", "--out", "ro.png"},
+                                    f.dir);
     ASSERT_EQ(0, r.status) << r.err;
     const std::vector<uint32_t> white(f.words.size(), 0x00FFFFFFu);
     const auto expected = throughTheHost(f.words, white, "primitivePointillize2Params", {int32_t(kW), 3, 1}, 4);
@@ -248,10 +248,10 @@ std::vector<uint32_t> cut(const Decoded &d, uint32_t left, uint32_t top, uint32_
 
 TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
     Fixture f;
-    const RunResult r = runRenderer({"ripples", "in.png", "--maxDrops", "40", "--frames", "12", "--save", "all",
-                                     "--sheetEvery", "4", "--sheetColumns", "2", "--sheetScale", "2", "--keepAlpha",
-                                     "--background", "none", "--out", "rip"},
-                                    f.dir);
+    const RunResult r =
+        runRenderer({"ripples", "in.png", "--maxDrops", "40", "--frames", "12", "--save", "all", "--sheetEvery", "4",
+                     "--sheetColumns", "2", "--sheetScale", "2", "--keepAlpha", "--background", "none", "--out", "rip"},
+                    f.dir);
     ASSERT_EQ(0, r.status) << r.err;
     const std::vector<uint32_t> black(f.words.size(), 0);
     const auto expected =
@@ -288,10 +288,14 @@ TEST(Effects, RippleFramesAreThePrimitivesFramesWithBuffersKeptBetweenCalls) {
 // column of square dots, which the dots never reach.
 TEST(Effects, PixelsNoEffectTouchesComeBackExactly) {
     Fixture f;
-    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--keepAlpha", "--background", "none", "--out", "a"}, f.dir)
+    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--keepAlpha", "--background",
+                              "none", "--out", "a"},
+                             f.dir)
                      .status);
     EXPECT_EQ(f.words, readOutput(f.dir + "/a/ripples-001.png").words);
-    ASSERT_EQ(0, runRenderer({"ripples", "in.png", "--frames", "1", "--save", "1", "--background", "none", "--out", "b"}, f.dir).status);
+    ASSERT_EQ(0, runRenderer(
+                     {"ripples", "in.png", "--frames", "1", "--save", "1", "--background", "none", "--out", "b"}, f.dir)
+                     .status);
     EXPECT_EQ(opaque(f.words), readOutput(f.dir + "/b/ripples-001.png").words);
 
     ASSERT_EQ(0, runRenderer({"squares", "in.png", "--dotSize", "1", "--repeat", "200", "--canvas", "picture",
@@ -340,8 +344,9 @@ TEST(Demo, WritesEveryEffectAndSaysWhatItWrote) {
         runRenderer({"demo", "--size", "64x40", "--frames", "6", "--save", "3,6", "--out", "renders"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_THAT(r.err, IsEmpty());  // no progress line when standard error is not a terminal
-    EXPECT_THAT(filesIn(dir + "/renders"), ElementsAre("picture.png", "ripples-003.png", "ripples-006.png",
-                                                       "ripples-sheet.png", "ripples.webp", "rounds.png", "squares.png"));
+    EXPECT_THAT(filesIn(dir + "/renders"),
+                ElementsAre("picture.png", "ripples-003.png", "ripples-006.png", "ripples-sheet.png", "ripples.webp",
+                            "rounds.png", "squares.png"));
     for (const char *name : {"picture", "squares", "rounds", "ripples-003", "ripples-006", "ripples-sheet"})
         EXPECT_THAT(r.out, HasSubstr(std::string("wrote    renders/") + name + ".png"));
     EXPECT_THAT(r.out, HasSubstr("primitivePointillize2Params, radius 4, spacing 3, 30 calls on a white canvas"));
@@ -373,13 +378,25 @@ TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
         const char *option;
         const char *range;  // "" for options without a number
     };
-    for (const Listed &l : std::vector<Listed>{{"size", "1-1073741823"}, {"background", ""}, {"dot-size", "1-1000"},
-                                               {"radius", "1-1000"}, {"spacing", "1-1000"}, {"repeat", "1-100000"},
-                                               {"canvas", ""}, {"max-drops", "1-32768"}, {"frames", "1-100000"},
-                                               {"save", ""}, {"fps", "1-100"}, {"lossy", "0-100"},
-                                               {"sheet-every", "1-100000"}, {"sheet-columns", "1-1000"},
-                                               {"sheet-scale", "1-64"}, {"out", ""}, {"compression", "0 "},
-                                               {"keep-alpha", ""}, {"max-memory", "1-1099511627776"}}) {
+    for (const Listed &l : std::vector<Listed>{{"size", "1-1073741823"},
+                                               {"background", ""},
+                                               {"dot-size", "1-1000"},
+                                               {"radius", "1-1000"},
+                                               {"spacing", "1-1000"},
+                                               {"repeat", "1-100000"},
+                                               {"canvas", ""},
+                                               {"max-drops", "1-32768"},
+                                               {"frames", "1-100000"},
+                                               {"save", ""},
+                                               {"fps", "1-100"},
+                                               {"lossy", "0-100"},
+                                               {"sheet-every", "1-100000"},
+                                               {"sheet-columns", "1-1000"},
+                                               {"sheet-scale", "1-64"},
+                                               {"out", ""},
+                                               {"compression", "0 "},
+                                               {"keep-alpha", ""},
+                                               {"max-memory", "1-1099511627776"}}) {
         // The entry: its line, starting "  -x, --option" or "      --option", and
         // the lines indented under it.
         std::string entry;
@@ -389,8 +406,10 @@ TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
             const bool head = indent != std::string::npos && indent <= 6 && line[indent] == '-' &&
                               (line.find("--" + std::string(l.option) + " ") != std::string::npos ||
                                line.size() == line.find("--" + std::string(l.option)) + 2 + std::strlen(l.option));
-            if (head || (!entry.empty() && line.rfind(std::string(24, ' '), 0) == 0)) entry += line + " ";
-            else if (!entry.empty()) break;
+            if (head || (!entry.empty() && line.rfind(std::string(24, ' '), 0) == 0))
+                entry += line + " ";
+            else if (!entry.empty())
+                break;
         }
         ASSERT_FALSE(entry.empty()) << l.option;
         EXPECT_THAT(entry, HasSubstr("[default: ")) << l.option;
@@ -404,8 +423,8 @@ TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
 
 TEST(Interrupted, LeavesNoFileBehind) {
     const std::string dir = freshFolder();
-    const int pid = startRenderer(
-        {"ripples", "--size", "200x150", "--frames", "100000", "--save", "1-50", "--out", "frames"}, dir);
+    const int pid =
+        startRenderer({"ripples", "--size", "200x150", "--frames", "100000", "--save", "1-50", "--out", "frames"}, dir);
     ASSERT_GT(pid, 0);
     // Wait until it has claimed its files, then stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -424,16 +443,16 @@ TEST(Terminal, ShowsEachPhaseAndTheInterrupt) {
     const std::string dir = freshFolder();
     writeWordsPng(dir + "/in.png", 300, 200, fixtureWords(300, 200));
     const std::string seen = runOnTerminal({"demo", "in.png", "--frames", "5", "--out", "o"}, dir);
-    for (const char *phase : {"\rdecoding: row ", "\rsquares: call 1/60", "\rrounds: call 1/30",
-                              "\rripples: frame 1/5"})
+    for (const char *phase :
+         {"\rdecoding: row ", "\rsquares: call 1/60", "\rrounds: call 1/30", "\rripples: frame 1/5"})
         EXPECT_THAT(seen, HasSubstr(phase));
     EXPECT_LT(seen.find("module   "), seen.find("squares: call"));
     EXPECT_LT(seen.find("picture  in.png, 300x200"), seen.find("squares: call"));
     EXPECT_THAT(seen, HasSubstr("wrote    o/ripples.webp"));
 
     int status = 0;
-    const std::string stopped =
-        runOnTerminal({"ripples", "--size", "64x48", "--frames", "100000", "--out", "p"}, dir, "ripples: frame", &status);
+    const std::string stopped = runOnTerminal({"ripples", "--size", "64x48", "--frames", "100000", "--out", "p"}, dir,
+                                              "ripples: frame", &status);
     EXPECT_EQ(128 + SIGINT, status);
     EXPECT_THAT(stopped, HasSubstr("qtp-render: interrupted (SIGINT); nothing written"));
     EXPECT_FALSE(exists(dir + "/p"));
@@ -464,78 +483,176 @@ void none(const std::string &) {}
 
 const Bad kBad[] = {
     {"MissingFile", none, {"squares", "nope.png", "--out", "o.png"}, 1, "nope.png: cannot open: No such file"},
-    {"FolderAsInput", [](const std::string &d) { ::mkdir((d + "/pics").c_str(), 0777); },
-     {"squares", "pics", "--out", "o.png"}, 1, "pics: is a folder, not a PNG file"},
-    {"NotPng", file("notes.txt", [] { return std::string("just some words\n"); }),
-     {"squares", "notes.txt", "--out", "o.png"}, 1, "notes.txt: not a PNG file"},
-    {"EmptyFile", file("empty.png", [] { return std::string(); }), {"squares", "empty.png", "--out", "o.png"}, 1,
+    {"FolderAsInput",
+     [](const std::string &d) { ::mkdir((d + "/pics").c_str(), 0777); },
+     {"squares", "pics", "--out", "o.png"},
+     1,
+     "pics: is a folder, not a PNG file"},
+    {"NotPng",
+     file("notes.txt", [] { return std::string("just some words\n"); }),
+     {"squares", "notes.txt", "--out", "o.png"},
+     1,
+     "notes.txt: not a PNG file"},
+    {"EmptyFile",
+     file("empty.png", [] { return std::string(); }),
+     {"squares", "empty.png", "--out", "o.png"},
+     1,
      "empty.png: not a PNG file"},
-    {"TruncatedInPixels", file("cut.png", [] { const std::string b = bigFixture(); return b.substr(0, b.size() / 2); }),
-     {"rounds", "cut.png", "--out", "o.png"}, 1, "cut.png: truncated PNG"},
-    {"TruncatedBeforeEnd", file("noend.png", [] { const std::string b = bigFixture(); return b.substr(0, b.size() - 12); }),
-     {"rounds", "noend.png", "--out", "o.png"}, 1, "noend.png: truncated PNG"},
-    {"ChecksumWrong", file("crc.png", [] { std::string b = bigFixture(); b[b.size() / 2] ^= 0x20; return b; }),
-     {"ripples", "crc.png", "--out", "o"}, 1, "crc.png: corrupt PNG: IDAT: CRC error"},
+    {"TruncatedInPixels",
+     file("cut.png",
+          [] {
+              const std::string b = bigFixture();
+              return b.substr(0, b.size() / 2);
+          }),
+     {"rounds", "cut.png", "--out", "o.png"},
+     1,
+     "cut.png: truncated PNG"},
+    {"TruncatedBeforeEnd",
+     file("noend.png",
+          [] {
+              const std::string b = bigFixture();
+              return b.substr(0, b.size() - 12);
+          }),
+     {"rounds", "noend.png", "--out", "o.png"},
+     1,
+     "noend.png: truncated PNG"},
+    {"ChecksumWrong",
+     file("crc.png",
+          [] {
+              std::string b = bigFixture();
+              b[b.size() / 2] ^= 0x20;
+              return b;
+          }),
+     {"ripples", "crc.png", "--out", "o"},
+     1,
+     "crc.png: corrupt PNG: IDAT: CRC error"},
     {"CompressedDataBroken",
-     file("zlib.png", [] {
-         const std::string h = headerOnlyPng(4, 4);
-         return h.substr(0, h.size() - 12) + pngChunk("IDAT", "this is not deflate data") + pngChunk("IEND", "");
-     }),
-     {"ripples", "zlib.png", "--out", "o"}, 1, "zlib.png: corrupt PNG: "},
-    {"ZeroWidthHeader", file("zero.png", [] { return headerOnlyPng(0, 10); }), {"squares", "zero.png", "--out", "o.png"},
-     1, "zero.png: corrupt PNG: "},
-    {"TooManyPixelsForTheModule", file("huge.png", [] { return headerOnlyPng(65536, 65536); }),
-     {"squares", "huge.png", "--out", "o.png"}, 1, "huge.png: 65536x65536 is too large for the module: 4294967296"},
-    {"TooWideForTheModule", file("wide.png", [] { return headerOnlyPng(1u << 30, 1); }),
-     {"squares", "wide.png", "--out", "o.png"}, 1, "wide.png: 1073741824x1 is too wide for the module"},
-    {"TooLargeForMemory", file("big.png", [] { return headerOnlyPng(20000, 20000); }),
-     {"ripples", "big.png", "--maxMemory", "1000", "--out", "o"}, 1,
+     file("zlib.png",
+          [] {
+              const std::string h = headerOnlyPng(4, 4);
+              return h.substr(0, h.size() - 12) + pngChunk("IDAT", "this is not deflate data") + pngChunk("IEND", "");
+          }),
+     {"ripples", "zlib.png", "--out", "o"},
+     1,
+     "zlib.png: corrupt PNG: "},
+    {"ZeroWidthHeader",
+     file("zero.png", [] { return headerOnlyPng(0, 10); }),
+     {"squares", "zero.png", "--out", "o.png"},
+     1,
+     "zero.png: corrupt PNG: "},
+    {"TooManyPixelsForTheModule",
+     file("huge.png", [] { return headerOnlyPng(65536, 65536); }),
+     {"squares", "huge.png", "--out", "o.png"},
+     1,
+     "huge.png: 65536x65536 is too large for the module: 4294967296"},
+    {"TooWideForTheModule",
+     file("wide.png", [] { return headerOnlyPng(1u << 30, 1); }),
+     {"squares", "wide.png", "--out", "o.png"},
+     1,
+     "wide.png: 1073741824x1 is too wide for the module"},
+    {"TooLargeForMemory",
+     file("big.png", [] { return headerOnlyPng(20000, 20000); }),
+     {"ripples", "big.png", "--maxMemory", "1000", "--out", "o"},
+     1,
      "big.png: 20000x20000 is too large to hold in memory: ripples would need about "},
-    {"BuiltInTooLargeForTheModule", none, {"demo", "--size", "50000x50000", "--out", "o"}, 1,
+    {"BuiltInTooLargeForTheModule",
+     none,
+     {"demo", "--size", "50000x50000", "--out", "o"},
+     1,
      "the built-in picture: 50000x50000 is too large for the module"},
-    {"NotANumber", none, {"squares", "--dotSize", "abc", "--out", "o.png"}, 2, "--dot-size: 'abc' is not a whole number"},
+    {"NotANumber",
+     none,
+     {"squares", "--dotSize", "abc", "--out", "o.png"},
+     2,
+     "--dot-size: 'abc' is not a whole number"},
     {"NumberWithJunk", none, {"rounds", "--radius=3px", "--out", "o.png"}, 2, "--radius: '3px' is not a whole number"},
-    {"ZeroDotSize", none, {"squares", "--dotSize", "0", "--out", "o.png"}, 2, "--dot-size: 0 is out of range (1 to 1000)"},
+    {"ZeroDotSize",
+     none,
+     {"squares", "--dotSize", "0", "--out", "o.png"},
+     2,
+     "--dot-size: 0 is out of range (1 to 1000)"},
     {"NegativeSpacing", none, {"rounds", "--spacing", "-2", "--out", "o.png"}, 2, "--spacing: -2 is out of range"},
-    {"HugeFrames", none, {"ripples", "--frames", "99999999999999999999", "--out", "o"}, 2,
+    {"HugeFrames",
+     none,
+     {"ripples", "--frames", "99999999999999999999", "--out", "o"},
+     2,
      "--frames: 99999999999999999999 is out of range"},
     {"MissingValue", none, {"squares", "--out", "o.png", "--repeat"}, 2, "--repeat needs a value"},
-    {"SaveBeyondFrames", none, {"ripples", "--frames", "10", "--save", "5,11", "--out", "o"}, 2,
+    {"SaveBeyondFrames",
+     none,
+     {"ripples", "--frames", "10", "--save", "5,11", "--out", "o"},
+     2,
      "--save: frame 11 is beyond the last frame, 10"},
     {"SaveNotAList", none, {"ripples", "--save", "first", "--out", "o"}, 2, "--save: 'first' is not a frame number"},
-    {"SheetBeyondFrames", none, {"ripples", "--frames", "10", "--sheetEvery", "20", "--out", "o"}, 2,
+    {"SheetBeyondFrames",
+     none,
+     {"ripples", "--frames", "10", "--sheetEvery", "20", "--out", "o"},
+     2,
      "--sheet-every: 20 is beyond the last frame, 10"},
     {"BadSize", none, {"picture", "--size", "640", "--out", "o.png"}, 2, "--size: '640' is not WIDTHxHEIGHT"},
     {"ZeroSize", none, {"picture", "--size", "0x10", "--out", "o.png"}, 2, "--size: 0 is out of range"},
-    {"BadCanvas", none, {"squares", "--canvas", "grey", "--out", "o.png"}, 2, "--canvas: 'grey' is not white, black or picture"},
-    {"OptionOfAnotherEffect", none, {"squares", "--radius", "3", "--out", "o.png"}, 2, "--radius does not apply to squares"},
+    {"BadCanvas",
+     none,
+     {"squares", "--canvas", "grey", "--out", "o.png"},
+     2,
+     "--canvas: 'grey' is not white, black or picture"},
+    {"OptionOfAnotherEffect",
+     none,
+     {"squares", "--radius", "3", "--out", "o.png"},
+     2,
+     "--radius does not apply to squares"},
     {"UnknownOption", none, {"squares", "--colour", "red", "--out", "o.png"}, 2, "unknown option --colour"},
     {"UnknownCommand", none, {"blur", "--out", "o.png"}, 2, "unknown command 'blur'"},
     {"NoCommand", none, {}, 2, "no command given"},
     {"TwoInputs", none, {"squares", "a.png", "b.png", "--out", "o.png"}, 2, "unexpected argument 'b.png'"},
-    {"OutUnderAFile", file("f", [] { return std::string("x"); }), {"picture", "--size", "8x8", "--out", "f/o.png"}, 1,
+    {"OutUnderAFile",
+     file("f", [] { return std::string("x"); }),
+     {"picture", "--size", "8x8", "--out", "f/o.png"},
+     1,
      "f: cannot create a folder there"},
-    {"SquareDotsCannotEnd", none, {"squares", "--size", "32777x3", "--dotSize", "1", "--out", "o.png"}, 1,
+    {"SquareDotsCannotEnd",
+     none,
+     {"squares", "--size", "32777x3", "--dotSize", "1", "--out", "o.png"},
+     1,
      "primitivePointillize failed on call 1 of 60: a 32777x3 picture is more than 32768 + 8 x dotSize = 32776 "
      "pixels wide: dot centres are drawn below 32768, so the dot placement would never end (use --dotSize 2"},
-    {"RoundDotsCannotEnd", none, {"rounds", "--size", "3x40000", "--spacing", "1", "--out", "o.png"}, 1,
+    {"RoundDotsCannotEnd",
+     none,
+     {"rounds", "--size", "3x40000", "--spacing", "1", "--out", "o.png"},
+     1,
      "primitivePointillize2Params failed on call 1 of 30: a 3x40000 picture is more than 32768 + 8 x spacing = "
      "32776 pixels high"},
-    {"DemoFailingHalfWay", none, {"demo", "--size", "32777x3", "--dotSize", "1", "--out", "renders"}, 1,
+    {"DemoFailingHalfWay",
+     none,
+     {"demo", "--size", "32777x3", "--dotSize", "1", "--out", "renders"},
+     1,
      "primitivePointillize failed on call 1 of 60"},
     {"EmptyInput", none, {"squares", "", "--out", "o.png"}, 2, "the INPUT argument is empty"},
     {"OutputExtension", none, {"squares", "--out", "q.jpg"}, 2, "squares writes PNG; give a name ending in .png"},
     {"RipplesToAPng", none, {"ripples", "--out", "r.png"}, 2, "or the animation alone to a name ending in .webp"},
     {"DemoToStandardOutput", none, {"demo", "-o", "-"}, 2, "demo writes several files into a folder"},
-    {"NoAnimationToAWebp", none, {"ripples", "--no-animation", "-o", "r.webp"}, 2,
+    {"NoAnimationToAWebp",
+     none,
+     {"ripples", "--no-animation", "-o", "r.webp"},
+     2,
      "--no-animation leaves nothing to write to r.webp"},
     {"NearMiss", none, {"squares", "--dotsize", "3"}, 2, "unknown option --dotsize (did you mean --dot-size?)"},
     {"AmbiguousPrefix", none, {"ripples", "--s", "3"}, 2, "option --s is ambiguous: --size, --spacing, --save"},
-    {"OutputIsTheInput", file("victim.png", [] { return bigFixture(); }), {"squares", "victim.png", "--out", "victim.png"},
-     2, "victim.png is the input file victim.png; writing it would destroy the picture"},
-    {"DefaultOutputIsTheInput", file("squares.png", [] { return bigFixture(); }), {"squares", "squares.png"}, 2,
+    {"OutputIsTheInput",
+     file("victim.png", [] { return bigFixture(); }),
+     {"squares", "victim.png", "--out", "victim.png"},
+     2,
+     "victim.png is the input file victim.png; writing it would destroy the picture"},
+    {"DefaultOutputIsTheInput",
+     file("squares.png", [] { return bigFixture(); }),
+     {"squares", "squares.png"},
+     2,
      "squares.png is the input file squares.png"},
-    {"ModuleMissing", none, {"squares", "--size", "8x8", "--out", "o.png"}, 1, "cannot load /nonexistent/libQtp.so",
+    {"ModuleMissing",
+     none,
+     {"squares", "--size", "8x8", "--out", "o.png"},
+     1,
+     "cannot load /nonexistent/libQtp.so",
      {"QTP_PLUGIN=/nonexistent/libQtp.so"}},
 };
 

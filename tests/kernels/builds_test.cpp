@@ -84,8 +84,11 @@ TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
             int32_t w, h, maxDrops;
             bool bytes;
             int frames;
-        } shapes[] = {{640, 480, 10, false, 8}, {333, 211, 41, true, 6}, {5, 4, 9, false, 3},
-                      {1921, 1080, 10, false, 2}, {4100, 30, 10, true, 4}};
+        } shapes[] = {{640, 480, 10, false, 8},
+                      {333, 211, 41, true, 6},
+                      {5, 4, 9, false, 3},
+                      {1921, 1080, 10, false, 2},
+                      {4100, 30, 10, true, 4}};
         for (const auto &s : shapes) {
             const size_t cells = size_t(s.w) * s.h;
             const Oop src = picture(vm, cells + 3, s.w), dst = vm.words(cells + 3);
@@ -99,12 +102,9 @@ TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
         const Oop src = picture(vm, 48 * 30, 9), dst = vm.words(48 * 30), heights = vm.words(48 * 30);
         const Oop other = vm.words(48 * 30);
         for (int n = 0; n < 3; ++n) {
-            call(run, plugin, "primitiveWaterRipples1",
-                 {src, dst, Vm::integer(48), Vm::integer(30), other, heights});
-            call(run, plugin, "primitiveWaterRipples1",
-                 {src, dst, Vm::integer(48), Vm::integer(30), heights, heights});
-            call(run, plugin, "primitiveWaterRipples1",
-                 {dst, dst, Vm::integer(48), Vm::integer(30), other, heights});
+            call(run, plugin, "primitiveWaterRipples1", {src, dst, Vm::integer(48), Vm::integer(30), other, heights});
+            call(run, plugin, "primitiveWaterRipples1", {src, dst, Vm::integer(48), Vm::integer(30), heights, heights});
+            call(run, plugin, "primitiveWaterRipples1", {dst, dst, Vm::integer(48), Vm::integer(30), other, heights});
         }
     });
 }
@@ -154,8 +154,9 @@ std::vector<uint32_t> heightsAfter(const Plugin &plugin) {
         ASSERT_EQ(1, vm.bind(plugin));
         const NanFrame f;
         const Oop prev = vm.words(f.prev), cur = vm.words(f.cur);
-        const CallResult r = vm.call(plugin, "primitiveWaterRipples1", vm.pointers(1),
-                                     {vm.words(f.src), vm.words(f.src.size()), Vm::integer(kNanW), Vm::integer(1), prev, cur});
+        const CallResult r =
+            vm.call(plugin, "primitiveWaterRipples1", vm.pointers(1),
+                    {vm.words(f.src), vm.words(f.src.size()), Vm::integer(kNanW), Vm::integer(1), prev, cur});
         ASSERT_FALSE(r.failed);
         result.assign(vm.wordData(prev), vm.wordData(prev) + f.prev.size());
         result.insert(result.end(), vm.wordData(cur), vm.wordData(cur) + f.cur.size());
@@ -192,7 +193,8 @@ TEST(Builds, EachTakesItsOwnKernel) {
             if (heightsAfter(runnable[a]) != heightsAfter(runnable[b]))
                 told = true;
             else
-                std::printf("this build cannot tell %s from %s by NaN payloads\n", name(runnable[a]), name(runnable[b]));
+                std::printf("this build cannot tell %s from %s by NaN payloads\n", name(runnable[a]),
+                            name(runnable[b]));
         }
     if (!told) GTEST_SKIP() << "every kernel leaves the same NaN payloads in this build";
 #if defined(QTP_MODULE_REFERENCE_ONLY)
@@ -205,14 +207,13 @@ TEST(Builds, EachTakesItsOwnKernel) {
         const Plugin &plugin;
         K want;
     } builds[] = {
-        {"plain", plain(), K::Plain},
-        {"scalar-only", scalar(), K::Scalar},
-        {"sse2-only", sse2(), K::Sse2},
-        {"avx2-only", avx2(), cpu.avx2 ? K::Avx2 : K::Sse2},
+        {"plain", plain(), K::Plain},   {"scalar-only", scalar(), K::Scalar},
+        {"sse2-only", sse2(), K::Sse2}, {"avx2-only", avx2(), cpu.avx2 ? K::Avx2 : K::Sse2},
         {"module", module(), widest},
     };
     for (const auto &b : builds)
-        EXPECT_TRUE(heightsAfter(b.plugin) == heightsAfter(b.want)) << "the " << b.build << " build did not take " << name(b.want);
+        EXPECT_TRUE(heightsAfter(b.plugin) == heightsAfter(b.want))
+            << "the " << b.build << " build did not take " << name(b.want);
 }
 
 }  // namespace

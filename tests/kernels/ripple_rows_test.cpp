@@ -57,12 +57,16 @@ struct Buffers {
     static constexpr size_t kGuard = 9;
 
     Buffers(int32_t width, int32_t height, size_t offset)
-        : w(width), h(height), cells(size_t(width) * height), skew(offset),
-          src(offset + cells + kGuard, 0xDEADBEEFu), dst(src), prev(src), cur(src) {}
+        : w(width),
+          h(height),
+          cells(size_t(width) * height),
+          skew(offset),
+          src(offset + cells + kGuard, 0xDEADBEEFu),
+          dst(src),
+          prev(src),
+          cur(src) {}
 
-    RippleFrame frame() {
-        return {src.data() + skew, dst.data() + skew, prev.data() + skew, cur.data() + skew, w, h};
-    }
+    RippleFrame frame() { return {src.data() + skew, dst.data() + skew, prev.data() + skew, cur.data() + skew, w, h}; }
     uint32_t &p(size_t i) { return prev[skew + i]; }
     uint32_t &c(size_t i) { return cur[skew + i]; }
 };
@@ -73,12 +77,43 @@ struct Buffers {
 // denormals. Picked from a pool, so their differences hit the edges too.
 std::vector<float> edgePool() {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> pool = {0.0f, -0.0f, 1.0f / 64, -1.0f / 64, 1.0f / 128, 0.5f / 64, -0.5f / 64,
-                               std::nextafter(1.0f / 64, 0.0f), std::nextafter(1.0f / 64, 1.0f),
-                               1.0f / 32, -1.0f / 32, 32.0f, 32.5f, 64.0f, 63.999f, -0.5f, -1.0f, -32.5f,
-                               -65.0f, -64.999f, 128.0f, 127.99f, 1e-40f, -1e-45f, 1.17549435e-38f,
-                               1e9f, -1.1e9f, 3e9f, 5e18f, -5e18f, 1e20f, 3.4e38f, -3.4e38f, inf, -inf,
-                               std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> pool = {0.0f,
+                               -0.0f,
+                               1.0f / 64,
+                               -1.0f / 64,
+                               1.0f / 128,
+                               0.5f / 64,
+                               -0.5f / 64,
+                               std::nextafter(1.0f / 64, 0.0f),
+                               std::nextafter(1.0f / 64, 1.0f),
+                               1.0f / 32,
+                               -1.0f / 32,
+                               32.0f,
+                               32.5f,
+                               64.0f,
+                               63.999f,
+                               -0.5f,
+                               -1.0f,
+                               -32.5f,
+                               -65.0f,
+                               -64.999f,
+                               128.0f,
+                               127.99f,
+                               1e-40f,
+                               -1e-45f,
+                               1.17549435e-38f,
+                               1e9f,
+                               -1.1e9f,
+                               3e9f,
+                               5e18f,
+                               -5e18f,
+                               1e20f,
+                               3.4e38f,
+                               -3.4e38f,
+                               inf,
+                               -inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -std::numeric_limits<float>::quiet_NaN()};
     uint32_t signalling = 0x7F800001u, payload = 0xFFC12345u;
     float f;
     std::memcpy(&f, &signalling, 4);
@@ -100,8 +135,7 @@ uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
         // Mostly gentle so that neighbours differ by little, sometimes an edge.
         if (rng() % 4) return bitsOf(float(int(rng() % 33) - 16) / 512.0f);
         return bitsOf(pool[rng() % pool.size()]);
-    case Heights::Wild:
-        return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
+    case Heights::Wild: return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
     case Heights::Switching:
         // Gentle rows with, every few rows, one far beyond 2^28 or not a
         // number: the rows switch between the checked and the unchecked kind.
@@ -136,8 +170,8 @@ void splash(Buffers &b, std::mt19937 &rng) {
         for (size_t i = 0; i < a.size(); ++i) {
             if (a[i] == b[i] || (heights && isNanBits(a[i]) && isNanBits(b[i]))) continue;
             char text[128];
-            std::snprintf(text, sizeof text, "%s word %zu: reference 0x%08X, fast 0x%08X", what, i,
-                          unsigned(a[i]), unsigned(b[i]));
+            std::snprintf(text, sizeof text, "%s word %zu: reference 0x%08X, fast 0x%08X", what, i, unsigned(a[i]),
+                          unsigned(b[i]));
             return text;
         }
         return "";
@@ -163,16 +197,34 @@ std::string caseName(const Case &c) {
 // Widths around the block sizes (2 to 4 cells) and the interior's length
 // (width - 3), odd and even; heights from none to many rows.
 const Case kCases[] = {
-    {1, 1, Heights::Wild, 2},     {2, 2, Heights::Edges, 2},    {3, 3, Heights::Edges, 3},
-    {4, 4, Heights::Edges, 3},    {5, 3, Heights::Wild, 2},     {3, 7, Heights::Edges, 2},
-    {6, 5, Heights::Edges, 3},    {7, 6, Heights::Wild, 3},     {10, 4, Heights::Edges, 3},
-    {11, 9, Heights::Edges, 4},   {12, 12, Heights::Wild, 3},   {13, 5, Heights::Edges, 3},
-    {19, 17, Heights::Edges, 4},  {20, 3, Heights::Wild, 2},    {35, 33, Heights::Edges, 4},
-    {64, 40, Heights::Wild, 3},   {101, 77, Heights::Edges, 5}, {257, 31, Heights::Waves, 6},
-    {640, 480, Heights::Edges, 3}, {1921, 1081, Heights::Waves, 2}, {1920, 1080, Heights::Wild, 1},
+    {1, 1, Heights::Wild, 2},
+    {2, 2, Heights::Edges, 2},
+    {3, 3, Heights::Edges, 3},
+    {4, 4, Heights::Edges, 3},
+    {5, 3, Heights::Wild, 2},
+    {3, 7, Heights::Edges, 2},
+    {6, 5, Heights::Edges, 3},
+    {7, 6, Heights::Wild, 3},
+    {10, 4, Heights::Edges, 3},
+    {11, 9, Heights::Edges, 4},
+    {12, 12, Heights::Wild, 3},
+    {13, 5, Heights::Edges, 3},
+    {19, 17, Heights::Edges, 4},
+    {20, 3, Heights::Wild, 2},
+    {35, 33, Heights::Edges, 4},
+    {64, 40, Heights::Wild, 3},
+    {101, 77, Heights::Edges, 5},
+    {257, 31, Heights::Waves, 6},
+    {640, 480, Heights::Edges, 3},
+    {1921, 1081, Heights::Waves, 2},
+    {1920, 1080, Heights::Wild, 1},
     // Wide enough to be cut into column strips, whose seams must not show.
-    {2051, 9, Heights::Edges, 3}, {4099, 6, Heights::Wild, 2}, {6003, 40, Heights::Waves, 3},
-    {37, 41, Heights::Switching, 4}, {333, 97, Heights::Switching, 3}, {2100, 23, Heights::Switching, 2},
+    {2051, 9, Heights::Edges, 3},
+    {4099, 6, Heights::Wild, 2},
+    {6003, 40, Heights::Waves, 3},
+    {37, 41, Heights::Switching, 4},
+    {333, 97, Heights::Switching, 3},
+    {2100, 23, Heights::Switching, 2},
 };
 
 class RippleRowsTest : public ::testing::TestWithParam<Variant> {
@@ -236,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),
 TEST(RippleCells, SingleDampingIsTheRoundedDoubleProduct) {
     std::mt19937 rng(11);
     const float damping = floatFromBits(kDampingBits);
-    std::vector<uint32_t> words = {0u, 0x80000000u, 1u, 0x00800000u, 0x007FFFFFu, 0x7F7FFFFFu, 0xFF7FFFFFu,
-                                   0x7F800000u, 0x3F800000u, 0x7FC00000u, 0x7F800001u};
+    std::vector<uint32_t> words = {0u,          0x80000000u, 1u,          0x00800000u, 0x007FFFFFu, 0x7F7FFFFFu,
+                                   0xFF7FFFFFu, 0x7F800000u, 0x3F800000u, 0x7FC00000u, 0x7F800001u};
     for (int n = 0; n < 4000000; ++n) words.push_back(uint32_t(rng()));
     for (uint32_t a : words) {
         for (float b : {damping, floatFromBits(uint32_t(rng()))}) {
@@ -334,10 +386,10 @@ TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
         CpuVectors cpu;
         K want;
     } table[] = {
-        {K::Plain, avx512, K::Plain},   {K::Plain, old, K::Plain},      {K::Scalar, avx512, K::Scalar},
-        {K::Scalar, old, K::Scalar},    {K::Sse2, avx512, K::Sse2},     {K::Sse2, old, K::Sse2},
-        {K::Avx2, avx512, K::Avx2},     {K::Avx2, avx2, K::Avx2},       {K::Avx2, old, K::Sse2},
-        {K::Avx512, avx512, K::Avx512}, {K::Avx512, avx2, K::Avx2},     {K::Avx512, old, K::Sse2},
+        {K::Plain, avx512, K::Plain},   {K::Plain, old, K::Plain},  {K::Scalar, avx512, K::Scalar},
+        {K::Scalar, old, K::Scalar},    {K::Sse2, avx512, K::Sse2}, {K::Sse2, old, K::Sse2},
+        {K::Avx2, avx512, K::Avx2},     {K::Avx2, avx2, K::Avx2},   {K::Avx2, old, K::Sse2},
+        {K::Avx512, avx512, K::Avx512}, {K::Avx512, avx2, K::Avx2}, {K::Avx512, old, K::Sse2},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(::testing::Message() << "widest " << kernelName(row.widest) << " avx2 " << row.cpu.avx2
@@ -371,9 +423,11 @@ TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
         RippleKernel k;
         Kernel entry;
     } entries[] = {
-        {RippleKernel::Plain, rippleWavesReference}, {RippleKernel::Scalar, rippleWavesScalar},
+        {RippleKernel::Plain, rippleWavesReference},
+        {RippleKernel::Scalar, rippleWavesScalar},
 #if QTP_X86
-        {RippleKernel::Sse2, rippleWavesSse2},       {RippleKernel::Avx2, rippleWavesAvx2},
+        {RippleKernel::Sse2, rippleWavesSse2},
+        {RippleKernel::Avx2, rippleWavesAvx2},
 #endif
 #if QTP_X86_64
         {RippleKernel::Avx512, rippleWavesAvx512},

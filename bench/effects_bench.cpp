@@ -1,6 +1,6 @@
 // Frames of the effects through the host and the built libraries: the module
-// (which picks its vector kernel by CPU), its scalar-cells, SSE2-only,
-// AVX2-only and plain-loops variants, beside a floor that only moves the frame's data.
+// (which picks its vector kernel by CPU) and its variants (variants.h), beside
+// a floor that only moves the frame's data.
 //
 //   qtp_bench            Google Benchmark's usual report
 //   qtp_bench --table    the same runs, then a table with the ratios
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin.h"
+#include "variants.h"
 #include "vm.h"
 
 namespace {
@@ -27,17 +28,9 @@ using qtp::Oop;
 using qtp::Plugin;
 using qtp::Vm;
 
-struct Path {
-    const char *name;
-    const char *file;
-};
+using Path = qtp::Variant;
 
-const Path kPaths[] = {
-    {"plain", QTP_PLAIN_PATH}, {"sse2", QTP_SSE2_PATH},     {"scalar", QTP_SCALAR_PATH},
-    {"avx2", QTP_AVX2_PATH},   {"module", QTP_MODULE_PATH},
-};
-
-const Plugin &loaded(const Path &path) { return Plugin::shared(path.file); }
+const Plugin &loaded(const Path &path) { return Plugin::shared(path.path); }
 
 double threadCpuSeconds() {
     timespec t;
@@ -151,7 +144,7 @@ void registerAll() {
     const std::pair<int32_t, int32_t> sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
     for (const auto &s : sizes) {
         const std::string size = std::to_string(s.first) + "x" + std::to_string(s.second);
-        for (const Path &p : kPaths)
+        for (const Path &p : qtp::kBuilds)
             benchmark::RegisterBenchmark(("ripples " + size + "/" + p.name).c_str(), ripples, &p, s.first, s.second)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ripples " + size + "/floor").c_str(), rippleFloor, s.first, s.second)
@@ -169,7 +162,7 @@ void registerAll() {
         {"round dots r50 s1", "primitivePointillize2Params", {50, 1}},
     };
     for (const auto &d : dotCases) {
-        for (const Path &p : kPaths) {
+        for (const Path &p : qtp::kBuilds) {
             // The dots have no vector kernel: each variant paints them as the module does.
             if (std::strcmp(p.name, "plain") != 0 && std::strcmp(p.name, "module") != 0) continue;
             benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
@@ -212,7 +205,10 @@ public:
             const std::map<std::string, Row> &paths = rows_[c];
             const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
             const double floorSeconds = paths.count("floor") ? paths.at("floor").seconds : 0;
-            for (const char *p : {"plain", "scalar", "sse2", "avx2", "module", "floor"}) {
+            std::vector<const char *> order;
+            for (const Path &p : qtp::kBuilds) order.push_back(p.name);
+            order.push_back("floor");
+            for (const char *p : order) {
                 if (!paths.count(p)) continue;
                 const Row &r = paths.at(p);
                 std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,

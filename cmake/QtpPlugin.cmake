@@ -120,3 +120,78 @@ function(qtp_add_plugin target outdir)
     target_link_libraries(${target} PRIVATE m)
   endif()
 endfunction()
+
+# The module's variants: builds that load beside it in one process so that
+# the benchmarks, the kernel tests and the fuzzer can compare or time them;
+# never shipped, native builds only. Each is "<name> <qtp_add_plugin option>",
+# narrowest first; <name> gives its target (QuelvarinTestPlugin<Name>), its
+# folder (variants/<name>) and its entry in variants.h.
+set(QTP_VARIANT_LIST "plain REFERENCE_ONLY" "scalar SCALAR_ONLY" "sse2 SSE2_ONLY" "avx2 AVX2_ONLY")
+
+# <name> with its first letter in capitals, as its target and its entry in
+# variants.h spell it.
+function(qtp_variant_suffix name out)
+  string(SUBSTRING ${name} 0 1 first)
+  string(SUBSTRING ${name} 1 -1 rest)
+  string(TOUPPER ${first} first)
+  set(${out} ${first}${rest} PARENT_SCOPE)
+endfunction()
+
+# Adds every variant's target (none when cross-compiling: QTP_VARIANTS is then
+# empty) and writes variants.h, which names the module's file and each
+# variant's for the C++ that loads them.
+function(qtp_add_variants)
+  set(names "")
+  set(entries "")
+  set(all "")
+  if(NOT CMAKE_CROSSCOMPILING)
+    foreach(variant IN LISTS QTP_VARIANT_LIST)
+      separate_arguments(variant)
+      list(GET variant 0 name)
+      list(GET variant 1 option)
+      qtp_variant_suffix(${name} suffix)
+      set(target QuelvarinTestPlugin${suffix})
+      qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} ${option})
+      list(APPEND names ${name})
+      string(APPEND entries "inline constexpr Variant k${suffix}{\"${name}\", \"$<TARGET_FILE:${target}>\"};\n")
+      string(APPEND all "k${suffix}, ")
+    endforeach()
+  endif()
+  set(QTP_VARIANTS ${names} PARENT_SCOPE)
+  if(WIN32)
+    set(module "$<TARGET_FILE_NAME:QuelvarinTestPlugin>")  # the loader looks beside the executable
+  else()
+    set(module "$<TARGET_FILE:QuelvarinTestPlugin>")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/variants.h CONTENT
+"// Written by cmake/QtpPlugin.cmake: the builds of the module this build made
+// and their files, the module last.
+#ifndef QTP_VARIANTS_H
+#define QTP_VARIANTS_H
+
+namespace qtp {
+
+struct Variant {
+    const char *name;
+    const char *path;
+};
+
+inline constexpr Variant kModule{\"module\", \"${module}\"};
+${entries}inline constexpr Variant kBuilds[] = {${all}kModule};
+
+}  // namespace qtp
+
+#endif
+")
+endfunction()
+
+# Lets <target> load the module's variants: it reads variants.h and is built
+# after the module and each variant.
+function(qtp_use_variants target)
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/variants)
+  add_dependencies(${target} QuelvarinTestPlugin)
+  foreach(name IN LISTS QTP_VARIANTS)
+    qtp_variant_suffix(${name} suffix)
+    add_dependencies(${target} QuelvarinTestPlugin${suffix})
+  endforeach()
+endfunction()

@@ -29,6 +29,7 @@
 #include "model.h"
 #include "plugin.h"
 #include "primitives.h"
+#include "variants.h"
 #include "vm.h"
 
 namespace {
@@ -63,13 +64,13 @@ const qtp::Plugin &plugin() { return qtp::Plugin::shared(); }
 // The plain loops, loaded beside the module under test; nullptr where the
 // build has no such variant (cross builds) or it is the module itself.
 const qtp::Plugin *plainPlugin() {
-#ifdef QTP_PLAIN_PATH
-    static const qtp::Plugin *plain =
-        qtp::Plugin::defaultPath() == QTP_PLAIN_PATH ? nullptr : &qtp::Plugin::shared(QTP_PLAIN_PATH);
+    static const qtp::Plugin *plain = [] {
+        for (const qtp::Variant &v : qtp::kBuilds)
+            if (std::strcmp(v.name, "plain") == 0 && qtp::Plugin::defaultPath() != v.path)
+                return &qtp::Plugin::shared(v.path);
+        return static_cast<const qtp::Plugin *>(nullptr);
+    }();
     return plain;
-#else
-    return nullptr;
-#endif
 }
 
 // Reads the input front to back; past its end every read answers 0, so any

@@ -13,16 +13,17 @@
 
 #include "plugin.h"
 #include "ripples/ripples.h"
+#include "variants.h"
 #include "vm.h"
 
 namespace qtp {
 namespace {
 
-const Plugin &module() { return Plugin::shared(QTP_MODULE_PATH); }
-const Plugin &plain() { return Plugin::shared(QTP_PLAIN_PATH); }
-const Plugin &sse2() { return Plugin::shared(QTP_SSE2_PATH); }
-const Plugin &avx2() { return Plugin::shared(QTP_AVX2_PATH); }
-const Plugin &scalar() { return Plugin::shared(QTP_SCALAR_PATH); }
+const Plugin &module() { return Plugin::shared(kModule.path); }
+const Plugin &plain() { return Plugin::shared(kPlain.path); }
+const Plugin &sse2() { return Plugin::shared(kSse2.path); }
+const Plugin &avx2() { return Plugin::shared(kAvx2.path); }
+const Plugin &scalar() { return Plugin::shared(kScalar.path); }
 
 // The builds that must give the plain loops' results.
 std::vector<std::pair<const char *, const Plugin *>> fastBuilds() {

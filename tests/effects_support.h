@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model.h"
-#include "probe.h"
+#include "sequence_probe.h"
 #include "support.h"
 
 namespace qtp::test {
@@ -20,28 +20,22 @@ namespace qtp::test {
 // colour rule that keeps the wrong bits, shows.
 std::vector<uint32_t> distinctPixels(size_t count, uint32_t salt = 0);
 
-// The model's sequence probe on the plugin under test, its own misbehaviour
-// reported as a test failure.
+// The sequence probe on the plugin under test, its own misbehaviour reported
+// as a test failure.
 class DrawProbe {
 public:
-    using Seen = model::SequenceProbe::Seen;
+    using Seen = SequenceProbe::Seen;
     explicit DrawProbe(BoundVm &vm) : probe_(vm, plugin()) {}
     Seen next();
-    model::SequenceProbe &probe() { return probe_; }
+    SequenceProbe &probe() { return probe_; }
 
 private:
-    model::SequenceProbe probe_;
+    SequenceProbe probe_;
 };
 
-}  // namespace qtp::test
-
-namespace qtp::model {
 inline std::ostream &operator<<(std::ostream &os, const SequenceProbe::Seen &seen) {
     return os << SequenceProbe::text(seen);
 }
-}  // namespace qtp::model
-
-namespace qtp::test {
 
 // Word arrays compared with a report of the first difference instead of
 // both arrays, which may be large.

@@ -1,6 +1,6 @@
-#include "probe.h"
+#include "sequence_probe.h"
 
-namespace qtp::model {
+namespace qtp::test {
 
 namespace {
 constexpr int32_t kProbeWidth = 32768;
@@ -60,7 +60,7 @@ bool SequenceProbe::next(Seen *seen, std::string *why) {
     return true;
 }
 
-SequenceProbe::Seen SequenceProbe::expected(Random &model) {
+SequenceProbe::Seen SequenceProbe::expected(model::Random &model) {
     const int32_t first = model.next();
     return {first, model.next() % kProbeRows};
 }
@@ -69,8 +69,8 @@ std::string SequenceProbe::text(const Seen &seen) {
     return "draws " + std::to_string(seen.first) + " and (mod 3) " + std::to_string(seen.secondMod3);
 }
 
-bool SequenceProbe::at(Random &model, std::string *why) {
-    const Random before = model;
+bool SequenceProbe::at(model::Random &model, std::string *why) {
+    const model::Random before = model;
     const Seen want = expected(model);
     Seen seen{};
     if (!next(&seen, why)) return false;
@@ -78,7 +78,7 @@ bool SequenceProbe::at(Random &model, std::string *why) {
     // Where the module stands, when that is a few draws from the model.
     std::string where;
     for (int64_t off = -64; off <= 64; ++off) {
-        Random r = before.stepped(off);
+        model::Random r = before.stepped(off);
         if (expected(r) == seen) {
             where = ", " + std::to_string(off < 0 ? -off : off) + " draws " + (off < 0 ? "behind" : "ahead of") + " it";
             break;
@@ -88,4 +88,4 @@ bool SequenceProbe::at(Random &model, std::string *why) {
     return false;
 }
 
-}  // namespace qtp::model
+}  // namespace qtp::test

@@ -2,10 +2,11 @@
 // effect: one round dot on a 32768 x 3 image with a stride no draw can
 // undercut. The call makes exactly two draws, and its dot, in the colour of a
 // source whose pixels hold their own index, gives away the first draw exactly
-// and the second modulo 3. Shared by the tests and the fuzz target; it
-// reports through its answers, not through a test framework.
-#ifndef QTP_TESTS_MODEL_PROBE_H
-#define QTP_TESTS_MODEL_PROBE_H
+// and the second modulo 3, which it compares with the model's sequence. It
+// reports through its answers, not through a test framework, so that any
+// program driving the module through the host can use it.
+#ifndef QTP_TESTS_SEQUENCE_PROBE_H
+#define QTP_TESTS_SEQUENCE_PROBE_H
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,7 @@
 #include "plugin.h"
 #include "vm.h"
 
-namespace qtp::model {
+namespace qtp::test {
 
 class SequenceProbe {
 public:
@@ -30,9 +31,9 @@ public:
     bool next(Seen *seen, std::string *why);
     // Whether the module's sequence on this thread stands where `model`
     // does; both move on by the probe's two draws.
-    bool at(Random &model, std::string *why);
+    bool at(model::Random &model, std::string *why);
 
-    static Seen expected(Random &model);
+    static Seen expected(model::Random &model);
     static std::string text(const Seen &seen);
 
 private:
@@ -41,6 +42,6 @@ private:
     Oop receiver_, src_, dst_;
 };
 
-}  // namespace qtp::model
+}  // namespace qtp::test
 
 #endif

@@ -18,7 +18,7 @@
 #include <time.h>
 #include <vector>
 
-#include "plugin.h"
+#include "loaded_module.h"
 #include "variants.h"
 #include "vm.h"
 

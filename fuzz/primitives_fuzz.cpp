@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "loaded_module.h"
 #include "model.h"
-#include "plugin.h"
 #include "primitives.h"
 #include "variants.h"
 #include "vm.h"

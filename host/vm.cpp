@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "plugin.h"
+#include "loaded_module.h"
 #include "slots.h"
 
 namespace qtp {

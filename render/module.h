@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
+#include "loaded_module.h"
 #include "vm.h"
 
 namespace qtp::render {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <regex>
 
-#include "exports.h"
+#include "library_file.h"
 #include "support.h"
 
 namespace qtp::test {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "exports.h"
+#include "library_file.h"
 #include "support.h"
 
 namespace qtp::test {

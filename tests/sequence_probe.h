@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "loaded_module.h"
 #include "model.h"
-#include "plugin.h"
 #include "vm.h"
 
 namespace qtp::test {

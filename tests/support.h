@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "plugin.h"
+#include "loaded_module.h"
 #include "vm.h"
 
 namespace qtp::test {

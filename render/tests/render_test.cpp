@@ -16,7 +16,7 @@
 
 #include "encode.h"
 #include "fixtures.h"
-#include "plugin.h"
+#include "loaded_module.h"
 #include "vm.h"
 
 namespace qtp::render::test {

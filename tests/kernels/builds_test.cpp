@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin.h"
+#include "loaded_module.h"
 #include "ripples/ripples.h"
 #include "variants.h"
 #include "vm.h"

@@ -1,7 +1,8 @@
 // Loads a primitive module from its file with the platform's loader, the way
-// a VM does, and finds its exports by name (and on Windows by ordinal).
-#ifndef QTP_HOST_PLUGIN_H
-#define QTP_HOST_PLUGIN_H
+// a VM loads a plugin, and finds its exports by name (and on Windows by
+// ordinal).
+#ifndef QTP_HOST_LOADED_MODULE_H
+#define QTP_HOST_LOADED_MODULE_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "exports.h"
+#include "library_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,11 @@
-// Reads what a built library exports straight from its file: the dynamic
-// symbol table of an ELF shared object, or the export and import directories
-// of a PE DLL. Used to check that the module exports exactly its own names,
-// needs nothing beyond what a VM's machine has, and (on ARM) was built for
-// the CPU it claims.
-#ifndef QTP_HOST_EXPORTS_H
-#define QTP_HOST_EXPORTS_H
+// Reads a built library's file without loading it: of a PE DLL its machine,
+// export and import directories, TLS directory and version resource; of an
+// ELF shared object its class, machine, dynamic symbols, needed libraries and
+// ARM build attributes. Used to check that the module exports exactly its own
+// names, needs nothing beyond what a VM's machine has, says which version it
+// is, and (on ARM) was built for the CPU it claims.
+#ifndef QTP_HOST_LIBRARY_FILE_H
+#define QTP_HOST_LIBRARY_FILE_H
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "plugin.h"
+#include "loaded_module.h"
 
 #include <cstdlib>
 #include <map>

@@ -128,12 +128,6 @@ std::vector<std::string> CallResult::opTexts() const {
     return v;
 }
 
-size_t CallResult::count(const char *name) const {
-    size_t n = 0;
-    for (const Op &op : ops) n += op.name() == name;
-    return n;
-}
-
 Vm::Vm() {
     for (table_ = 0; table_ < kTables; ++table_)
         if (!g_owner[table_]) break;
@@ -230,22 +224,9 @@ std::vector<uint32_t> Vm::wordsOf(Oop oop) const {
     return v;
 }
 
-std::vector<float> Vm::floatsOf(Oop oop) const {
-    const Object &o = object(oop);
-    std::vector<float> v(o.dataBytes() / 4);
-    if (!v.empty()) std::memcpy(v.data(), o.data(), v.size() * 4);
-    return v;
-}
-
 void Vm::setWords(Oop oop, const std::vector<uint32_t> &elements) {
     Object &o = object(oop);
     if (elements.size() * 4 > o.dataBytes()) throw std::invalid_argument("host: setWords too long");
-    if (!elements.empty()) std::memcpy(o.data(), elements.data(), elements.size() * 4);
-}
-
-void Vm::setFloats(Oop oop, const std::vector<float> &elements) {
-    Object &o = object(oop);
-    if (elements.size() * 4 > o.dataBytes()) throw std::invalid_argument("host: setFloats too long");
     if (!elements.empty()) std::memcpy(o.data(), elements.data(), elements.size() * 4);
 }
 

@@ -41,7 +41,6 @@ struct CallResult {
     std::vector<std::string> violations;  // protocol breaches and guard damage
     std::vector<std::string> opNames() const;
     std::vector<std::string> opTexts() const;
-    size_t count(const char *name) const;  // how often a slot was called
 };
 
 class Vm {
@@ -80,10 +79,7 @@ public:
     uint8_t *data(Oop oop);  // first element
     uint32_t *wordData(Oop oop) { return reinterpret_cast<uint32_t *>(data(oop)); }
     std::vector<uint32_t> wordsOf(Oop oop) const;  // a copy, 4 bytes an element
-    std::vector<float> floatsOf(Oop oop) const;  // a copy, 4 bytes an element
     void setWords(Oop oop, const std::vector<uint32_t> &elements);
-    void setFloats(Oop oop, const std::vector<float> &elements);
-    size_t objectCount() const { return objects_.size(); }
 
     // Every object's bytes and the stack, to prove a call touched nothing.
     struct Snapshot {
@@ -111,8 +107,6 @@ public:
     // Runs a primitive on the stack as it stands.
     CallResult callOnStack(const Plugin &plugin, const char *primitive);
     const std::vector<Op> &lastOps() const { return ops_; }
-
-    bool successFlag() const { return !failed_; }
 
     struct Object;
 

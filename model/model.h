@@ -5,8 +5,8 @@
 // words so that the caller may pass one array in several roles, as the
 // module's callers may, and it is portable C++ (no vector intrinsics, 32-bit
 // hosts included) so that every build runs it.
-#ifndef QTP_TESTS_MODEL_H
-#define QTP_TESTS_MODEL_H
+#ifndef QTP_MODEL_MODEL_H
+#define QTP_MODEL_MODEL_H
 
 #include <cstdint>
 #include <cstring>

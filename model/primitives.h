@@ -3,8 +3,8 @@
 // must be. Argument i of n lies at stack depth n - 1 - i; the receiver lies
 // below them all and is never read. Header only, so that the tests, the fuzz
 // target and the renderer can all read the one table.
-#ifndef QTP_TESTS_MODEL_PRIMITIVES_H
-#define QTP_TESTS_MODEL_PRIMITIVES_H
+#ifndef QTP_MODEL_PRIMITIVES_H
+#define QTP_MODEL_PRIMITIVES_H
 
 #include <cstddef>
 
@@ -30,7 +30,6 @@ struct Signature {
     const char *shortName;  // for test names
     size_t argc;
     Argument args[6];
-    constexpr int depthOf(size_t i) const { return static_cast<int>(argc - 1 - i); }
 };
 
 constexpr Signature kSignatures[kPrimitives] = {

@@ -37,6 +37,7 @@ namespace {
 using qtp::Kind;
 using qtp::Oop;
 using qtp::Vm;
+using qtp::model::isNaNBits;
 
 // One call stays cheap: at most this many elements in any object.
 constexpr uint32_t kMaxElements = 4096;
@@ -328,8 +329,6 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     }
 }
 
-bool isNaN(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u && (bits & 0x007FFFFFu) != 0; }
-
 // A ripple call may leave a height that is not a number with any payload,
 // and builds differ in which. Later calls may read those words as pixels, so
 // both runs of a differential pair give every such height one payload (its
@@ -342,7 +341,7 @@ void Run::canonicalNaNs(const std::vector<Oop> &args) {
         for (size_t i = 0; i < words; ++i) {
             uint32_t w;
             std::memcpy(&w, at + 4 * i, 4);
-            if (!isNaN(w)) continue;
+            if (!isNaNBits(w)) continue;
             w = (w & 0x80000000u) | 0x7FC00000u;
             std::memcpy(at + 4 * i, &w, 4);
         }
@@ -382,7 +381,7 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
             uint32_t got = 0, model = 0;
             std::memcpy(&got, now + i, n);
             std::memcpy(&model, want + i, n);
-            if (p == Ripples && n == 4 && isNaN(got) && isNaN(model)) continue;
+            if (p == Ripples && n == 4 && isNaNBits(got) && isNaNBits(model)) continue;
             fault("call %d %s: object 0x%x bytes %zu-%zu are 0x%08x, the model gives 0x%08x", calls, name,
                   static_cast<unsigned>(oop), i, i + n - 1, got, model);
         }
@@ -448,7 +447,7 @@ void compareRuns(const Run &a, const Run &b) {
                 uint32_t u = 0, v = 0;
                 std::memcpy(&u, bytes.data() + i, len);
                 std::memcpy(&v, other.data() + i, len);
-                if (len == 4 && isNaN(u) && isNaN(v)) continue;
+                if (len == 4 && isNaNBits(u) && isNaNBits(v)) continue;
                 fault("call %zu: object 0x%x bytes %zu-%zu are 0x%08x from the module, 0x%08x from the plain loops",
                       n + 1, static_cast<unsigned>(oop), i, i + len - 1, u, v);
             }

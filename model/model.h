@@ -26,6 +26,10 @@ inline uint32_t bitsOf(float f) {
     return u;
 }
 
+// Whether a height word is not a number, whatever its sign and payload: the
+// one place where builds may differ in the bits they leave.
+inline bool isNaNBits(uint32_t u) { return (u & 0x7F800000u) == 0x7F800000u && (u & 0x007FFFFFu) != 0; }
+
 // --- the random sequence ------------------------------------------------------
 
 // The sequence every thread starts afresh at state 1. The step is affine with

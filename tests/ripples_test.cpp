@@ -824,7 +824,7 @@ class RippleAnimation : public ::testing::TestWithParam<Animation> {};
 ::testing::AssertionResult sameHeights(const std::vector<uint32_t> &actual, const std::vector<uint32_t> &expected) {
     std::vector<uint32_t> a = actual, e = expected;
     for (size_t i = 0; i < a.size() && i < e.size(); ++i)
-        if (std::isnan(floatOf(a[i])) && std::isnan(floatOf(e[i]))) a[i] = e[i];
+        if (model::isNaNBits(a[i]) && model::isNaNBits(e[i])) a[i] = e[i];
     return sameWords(a, e);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arithmetic.h"
+#include "model.h"
 #include "ripples/ripples.h"
 
 namespace {
@@ -39,13 +40,8 @@ const Variant kVariants[] = {
 #endif
 };
 
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
-bool isNanBits(uint32_t b) { return (b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0; }
+using qtp::model::bitsOf;
+using qtp::model::isNaNBits;
 
 // Words of a frame's four buffers, each with guard words after its
 // width x height cells, and the word offset its cells start at (so that the
@@ -168,7 +164,7 @@ void splash(Buffers &b, std::mt19937 &rng) {
     auto words = [](const char *what, const std::vector<uint32_t> &a, const std::vector<uint32_t> &b,
                     bool heights) -> std::string {
         for (size_t i = 0; i < a.size(); ++i) {
-            if (a[i] == b[i] || (heights && isNanBits(a[i]) && isNanBits(b[i]))) continue;
+            if (a[i] == b[i] || (heights && isNaNBits(a[i]) && isNaNBits(b[i]))) continue;
             char text[128];
             std::snprintf(text, sizeof text, "%s word %zu: reference 0x%08X, fast 0x%08X", what, i, unsigned(a[i]),
                           unsigned(b[i]));
@@ -296,7 +292,7 @@ TEST(RippleCells, SingleDampingIsTheRoundedDoubleProduct) {
             const float x = floatFromBits(a);
             const uint32_t want = bitsOf(static_cast<float>(double(x) * double(b)));
             const uint32_t got = bitsOf(x * b);
-            if (isNanBits(want) && isNanBits(got)) continue;
+            if (isNaNBits(want) && isNaNBits(got)) continue;
             ASSERT_EQ(want, got) << std::hex << a << " x " << bitsOf(b);
         }
     }

@@ -26,17 +26,15 @@ struct Variant {
 };
 
 bool always() { return true; }
-bool hasAvx2() { return cpuVectors().avx2; }
-bool hasAvx512() { return cpuVectors().avx512; }
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},
 #if QTP_X86
     {"Sse2", rippleWavesSse2, always},
-    {"Avx2", rippleWavesAvx2, hasAvx2},
+    {"Avx2", rippleWavesAvx2, [] { return cpuVectors().avx2; }},
 #endif
 #if QTP_X86_64
-    {"Avx512", rippleWavesAvx512, hasAvx512},
+    {"Avx512", rippleWavesAvx512, [] { return cpuVectors().avx512; }},
 #endif
 };
 

@@ -18,3 +18,11 @@ foreach(build ${builds})
   set_tests_properties(web.cases.${build} PROPERTIES FIXTURES_REQUIRED web_cases ENVIRONMENT
     "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
 endforeach()
+
+# The page in headless Chromium (Debian's /usr/bin/chromium), driven by
+# playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
+if(NOT QTP_REFERENCE_ONLY)
+  add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
+  set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_NATIVE_CASES=${QTP_NATIVE_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
+endif()

@@ -1,0 +1,191 @@
+// The page in headless Chromium (Debian's, driven by playwright-core), opened
+// from disk: each effect on the built-in picture and on a PNG chosen with
+// the file chooser, the canvas's pixels against the native module's output
+// for the same calls (the page logs them; qtp-web-cases run replays them),
+// byte for byte. Also: the frame rate of live ripples at 640x480, and with
+// QTP_SCREENSHOT set, a screenshot of the page.
+//   QTP_PAGE=index.html QTP_NATIVE_CASES=qtp-web-cases QTP_PNG=some.png node --test
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {deflateSync} from 'node:zlib';
+import {after, before, test} from 'node:test';
+import {pathToFileURL} from 'node:url';
+
+import {chromium} from 'playwright-core';
+
+const page = pathToFileURL(process.env.QTP_PAGE).href;
+const work = mkdtempSync(join(tmpdir(), 'qtp-browser-'));
+let browser;
+
+before(async () => {
+  browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox']});
+});
+after(async () => browser?.close());
+
+async function open(query = '?paused') {
+  const p = await browser.newPage({viewport: {width: 1100, height: 760}});
+  const errors = [];
+  p.on('pageerror', (e) => errors.push(e.message));
+  await p.goto(page + query);
+  await p.evaluate(() => window.qtp.ready);
+  assert.deepEqual(errors, []);
+  assert.equal(await p.textContent('#error'), '');
+  return p;
+}
+
+// The native module's destination after the page's calls, as RGBA bytes
+// the way the page shows them (opaque).
+async function nativeRgba(p, name) {
+  const {log, sources} = await p.evaluate(() => ({log: window.qtp.log, sources: window.qtp.sourcesBase64()}));
+  let picture = 0;
+  const lines = log.map((line) => {
+    if (!line.startsWith('picture ')) return line;
+    const file = join(work, `${name}-${picture}.words`);
+    writeFileSync(file, Buffer.from(sources[picture++], 'base64'));
+    return `${line} ${file}`;
+  });
+  const request = join(work, `${name}.request`), out = join(work, `${name}.out`);
+  writeFileSync(request, lines.join('\n') + '\n');
+  execFileSync(process.env.QTP_NATIVE_CASES, ['run', request, out]);
+  const words = new Uint32Array(new Uint8Array(readFileSync(out)).buffer);
+  const rgba = Buffer.alloc(words.length * 4);
+  words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, 255], 4 * i));
+  return rgba;
+}
+
+async function expectCanvasNative(p, name) {
+  const canvas = Buffer.from(await p.evaluate(() => window.qtp.canvasBase64()), 'base64');
+  const native = await nativeRgba(p, name);
+  assert.equal(canvas.length, native.length, `${name}: canvas size`);
+  const first = canvas.findIndex((b, i) => b !== native[i]);
+  assert.equal(first, -1, `${name}: the canvas differs from native output at byte ${first}`);
+}
+
+async function effect(p, name, settings = {}) {
+  await p.selectOption('#effect', name);
+  for (const [id, v] of Object.entries(settings)) {
+    await p.fill(`#${id}N`, String(v));
+    await p.dispatchEvent(`#${id}N`, 'change');
+  }
+}
+
+async function ripples(p, frames) {
+  await effect(p, 'ripples');
+  for (let k = 0; k < frames; ++k) await p.click('#step');
+  assert.match(await p.textContent('#frames'), new RegExp(`^frame ${frames}\\b`));
+}
+
+test('each effect on the built-in picture equals the native output', async () => {
+  const p = await open();
+  assert.match(await p.textContent('#build'), /SIMD128/);
+  await effect(p, 'squares');
+  await expectCanvasNative(p, 'builtin-squares');
+  await effect(p, 'squares', {dotSize: 5, repeat: 7});
+  await expectCanvasNative(p, 'builtin-squares-5');
+  await effect(p, 'rounds', {radius: 9, spacing: 2});
+  await p.selectOption('#canvas', 'picture');
+  await expectCanvasNative(p, 'builtin-rounds');
+  await ripples(p, 40);
+  await expectCanvasNative(p, 'builtin-ripples');
+  await p.close();
+});
+
+test('the scalar build gives the same pixels', async () => {
+  const p = await open('?paused&build=scalar');
+  assert.match(await p.textContent('#build'), /scalar/);
+  await effect(p, 'rounds');
+  await ripples(p, 25);
+  await expectCanvasNative(p, 'scalar');
+  await p.close();
+});
+
+// An RGBA PNG of every alpha, odd in both sizes.
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+function translucentPng() {
+  const w = 97, h = 61, raw = Buffer.alloc(h * (1 + 4 * w));
+  for (let y = 0, o = 0; y < h; ++y) {
+    raw[o++] = 0;  // no filter
+    for (let x = 0; x < w; ++x, o += 4) raw.set([x * 5 & 255, y * 7 & 255, (x ^ y) & 255, (x * 9 + y * 3) & 255], o);
+  }
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]), out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(w, 0), head.writeUInt32BE(h, 4), head[8] = 8, head[9] = 6;
+  const file = join(work, 'translucent.png');
+  writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head),
+    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+  return file;
+}
+
+for (const [what, file] of [['a PNG', () => process.env.QTP_PNG], ['a PNG with alpha', translucentPng]]) {
+  test(`${what} by the file chooser`, async () => {
+    const p = await open();
+    await chooseAndRun(p, file(), what.replace(/ /g, '-'));
+    await p.close();
+  });
+}
+
+async function chooseAndRun(p, file, name) {
+  await p.setInputFiles('#file', file);
+  await p.waitForFunction(() => window.qtp.log.filter((l) => l.startsWith('picture')).length === 2);
+  assert.match(await p.textContent('#status'), /\d+x\d+/);
+  await effect(p, 'squares', {dotSize: 3});
+  await expectCanvasNative(p, `${name}-squares`);
+  await ripples(p, 30);
+  await expectCanvasNative(p, `${name}-ripples`);
+  await p.selectOption('#alpha', 'none');
+  await ripples(p, 10);
+  await expectCanvasNative(p, `${name}-raw-ripples`);
+}
+
+test('live ripples at 640x480', async (t) => {
+  const p = await open('');
+  await p.evaluate(async () => {
+    const c = new OffscreenCanvas(640, 480), g = c.getContext('2d');
+    const grad = g.createLinearGradient(0, 0, 640, 480);
+    grad.addColorStop(0, '#136'), grad.addColorStop(1, '#fc6');
+    g.fillStyle = grad;
+    g.fillRect(0, 0, 640, 480);
+    await window.qtp.setPicture(await c.convertToBlob(), '640x480');
+  });
+  const now = () => p.evaluate(() => [window.qtp.frames, performance.now(), window.qtp.frameMs ?? 0]);
+  const start = await now();
+  await p.waitForTimeout(3000);
+  const end = await now();
+  await p.click('#play');  // paused, so that the log and the canvas agree
+  const frames = end[0] - start[0], fps = frames * 1000 / (end[1] - start[1]);
+  const each = (end[2] - start[2]) / frames;
+  const line = `live ripples at 640x480: ${fps.toFixed(1)} frames a second; ` +
+    `a frame (module call and canvas) takes ${each.toFixed(2)} ms`;
+  t.diagnostic(line);
+  console.log(`# ${line}`);
+  assert.ok(fps > 5, `${fps} frames a second`);
+  await expectCanvasNative(p, 'live');
+  await p.close();
+});
+
+test('the page as a person sees it', {skip: !process.env.QTP_SCREENSHOT && 'QTP_SCREENSHOT not set'}, async () => {
+  const p = await open('');
+  await p.waitForFunction(() => window.qtp.frames >= 90);
+  await p.click('#play');
+  await p.screenshot({path: process.env.QTP_SCREENSHOT});
+  await p.close();
+});

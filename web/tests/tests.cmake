@@ -8,6 +8,7 @@ set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 get_property(builds GLOBAL PROPERTY QTP_WASM_MODULES)
 string(REPLACE ";" "," build_list "${builds}")
 
+add_test(NAME web.host COMMAND ${QTP_NODE} --test ${tests}/host.test.mjs)
 add_test(NAME web.module COMMAND ${QTP_NODE} --test ${tests}/module.test.mjs)
 set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
 

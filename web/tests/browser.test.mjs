@@ -10,7 +10,7 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {deflateSync} from 'node:zlib';
+import {deflateSync, inflateSync} from 'node:zlib';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
@@ -38,8 +38,8 @@ async function open(query = '?paused') {
 }
 
 // The native module's destination after the page's calls, as RGBA bytes
-// the way the page shows them (opaque).
-async function nativeRgba(p, name) {
+// the way the page shows them (opaque), or with the module's alpha bytes.
+async function nativeRgba(p, name, keepAlpha = false) {
   const {log, sources} = await p.evaluate(() => ({log: window.qtp.log, sources: window.qtp.sourcesBase64()}));
   let picture = 0;
   const lines = log.map((line) => {
@@ -53,7 +53,7 @@ async function nativeRgba(p, name) {
   execFileSync(process.env.QTP_NATIVE_CASES, ['run', request, out]);
   const words = new Uint32Array(new Uint8Array(readFileSync(out)).buffer);
   const rgba = Buffer.alloc(words.length * 4);
-  words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, 255], 4 * i));
+  words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, keepAlpha ? w >>> 24 : 255], 4 * i));
   return rgba;
 }
 
@@ -91,6 +91,41 @@ test('each effect on the built-in picture equals the native output', async () =>
   await expectCanvasNative(p, 'builtin-rounds');
   await ripples(p, 40);
   await expectCanvasNative(p, 'builtin-ripples');
+  await p.close();
+});
+
+// The RGBA rows of a PNG the page saved (8-bit RGBA, filter 0 on every row).
+function pngRgba(file) {
+  const png = readFileSync(file);
+  let at = 8, width = 0, height = 0;
+  const idat = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      [width, height] = [data.readUInt32BE(0), data.readUInt32BE(4)];
+      assert.deepEqual([data[8], data[9]], [8, 6], 'an 8-bit RGBA PNG');
+    }
+    if (type === 'IDAT') idat.push(data);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat)), rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    assert.equal(raw[y * (1 + 4 * width)], 0);
+    raw.copy(rgba, y * 4 * width, y * (1 + 4 * width) + 1, (y + 1) * (1 + 4 * width));
+  }
+  return rgba;
+}
+
+test('the saved PNG holds the module\'s words exactly, alpha bytes too', async () => {
+  const p = await open();
+  await effect(p, 'rounds', {radius: 3, spacing: 1, repeat: 4});
+  await p.selectOption('#show', 'alpha');
+  const [download] = await Promise.all([p.waitForEvent('download'), p.click('#save')]);
+  const file = join(work, 'saved.png');
+  await download.saveAs(file);
+  const native = await nativeRgba(p, 'saved', true);
+  assert.ok(pngRgba(file).equals(native), 'the PNG differs from the native words');
   await p.close();
 });
 

@@ -197,7 +197,7 @@ Table table() {
         t.push_back({std::string(round ? "rounds" : "squares") + " failures", [=](Group &g) {
                          const Oop src = g.words(pixels(35)), dst = g.words(pixels(35, 9));
                          const Oop bytes = g.bytes(std::vector<uint8_t>(35, 0x5A)), ptrs = g.pointers(35);
-                         const Oop longer = g.words(pixels(36)), one = g.words({7});
+                         const Oop longer = g.words(pixels(36)), one = g.words(std::vector<uint32_t>{7});
                          g.call(primitive, I(0), args(bytes, dst, I(7), 1));
                          g.call(primitive, I(0), args(I(35), dst, I(7), 1));
                          g.call(primitive, I(0), args(src, ptrs, I(7), 1));

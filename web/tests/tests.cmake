@@ -20,6 +20,11 @@ foreach(build ${builds})
     "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
 endforeach()
 
+if(NOT QTP_REFERENCE_ONLY)
+  add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
+  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR}")
+endif()
+
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
 # playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
 if(NOT QTP_REFERENCE_ONLY)

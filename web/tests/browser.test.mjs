@@ -178,6 +178,25 @@ for (const [what, file] of [['a PNG', () => process.env.QTP_PNG], ['a PNG with a
   });
 }
 
+test('a picture dropped on the canvas, and one pasted', async () => {
+  const p = await open();
+  const png = readFileSync(translucentPng()).toString('base64');
+  for (const how of ['drop', 'paste']) {
+    await p.evaluate(async ([how, png]) => {
+      const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], `${how}.png`, {type: 'image/png'}));
+      if (how === 'drop') document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data}));
+      else document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));
+    }, [how, png]);
+    await p.waitForFunction((how) => document.getElementById('status').textContent.includes(how === 'drop' ?
+      'drop.png' : 'pasted'), how);
+    await effect(p, 'rounds', {radius: 2, spacing: 1});
+    await expectCanvasNative(p, how);
+  }
+  await p.close();
+});
+
 async function chooseAndRun(p, file, name) {
   await p.setInputFiles('#file', file);
   await p.waitForFunction(() => window.qtp.log.filter((l) => l.startsWith('picture')).length === 2);

@@ -12,6 +12,9 @@ add_test(NAME web.host COMMAND ${QTP_NODE} --test ${tests}/host.test.mjs)
 add_test(NAME web.module COMMAND ${QTP_NODE} --test ${tests}/module.test.mjs)
 set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
 
+add_test(NAME web.paths COMMAND ${QTP_NODE} --test ${tests}/paths.test.mjs)
+set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
+
 add_test(NAME web.native_cases COMMAND ${QTP_NATIVE_CASES} table ${QTP_WEB_DIR}/cases.json)
 set_tests_properties(web.native_cases PROPERTIES FIXTURES_SETUP web_cases)
 foreach(build ${builds})

@@ -185,7 +185,7 @@ Table table() {
         };
         t.push_back({round ? "rounds" : "squares", [=](Group &g) {
                          const int32_t shapes[][2] = {{23, 17}, {64, 48}, {5, 3}, {1, 9}, {130, 7}};
-                         const int32_t sizes[] = {1, 2, 3, 5, 8, 21};
+                         const int32_t sizes[] = {1, 2, 3, 5, 8, 21, 30};
                          uint32_t salt = 0;
                          for (auto &s : shapes) {
                              const Oop src = g.words(pixels(size_t(s[0]) * s[1], ++salt));

@@ -3,7 +3,7 @@
 // each group on a new instance. Every answer, success flag, proxy call,
 // violation, stack entry and byte of every object handed over must be the
 // native one; only a NaN height may carry another payload, as between the
-// native kernels.
+// native kernels. No call may grow the module's memory or table.
 //   QTP_CASES=cases.json QTP_WASM=QuelvarinTestPlugin-simd.wasm node --test
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
@@ -51,8 +51,11 @@ for (const group of cases.groups) {
         assert.equal(oop, step.oop, `${where}: object numbering`);
         assert.equal(toHex(vm.bytesOf(oop)), step.hex, `${where}: made as asked`);
       } else {
+        const sizes = () => [vm.memory.buffer.byteLength, vm.exports.__indirect_function_table.length];
+        const before = sizes();
         const r = vm.call(step.primitive, step.receiver, step.args);
         const what = `${where}: ${step.primitive}`;
+        assert.deepEqual(sizes(), before, `${what}: memory or table grown during the call`);
         assert.deepEqual(r.violations, step.violations, `${what}: violations`);
         assert.equal(r.returned, step.returned, `${what}: answer`);
         assert.equal(r.failed, step.failed, `${what}: success flag`);

@@ -65,6 +65,8 @@ const cases = [
   ['a pop beyond the stack', [...slot(2, '(i32)i32', int(5)), ...drop, ...int(0)], ['pop(5) with 2 entries']],
   ['a stack entry beyond the stack', [...slot(11, '(i32)i32', int(9)), ...drop, ...int(0)],
     ['stackValue(9) beyond a stack of 2']],
+  ['an integer beyond the stack', [...slot(9, '(i32)i32', int(-1)), ...drop, ...int(0)],
+    ['stackIntegerValue(-1) beyond a stack of 2']],
   ['an element address after the call has failed',
     [...slot(83, '(i32)i32', int(0)), ...drop, ...slot(22, '(i32)i32', slot(11, '(i32)i32', int(0))), ...drop, ...int(0)],
     ['firstIndexableField(0x1000) after the call had failed']],

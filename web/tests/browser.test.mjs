@@ -8,8 +8,9 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {dirname, join} from 'node:path';
 import {deflateSync, inflateSync} from 'node:zlib';
 import {after, before, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
@@ -209,6 +210,43 @@ async function chooseAndRun(p, file, name) {
   await ripples(p, 10);
   await expectCanvasNative(p, `${name}-raw-ripples`);
 }
+
+// The built folder from a static server: the page, and host.js for a
+// program of one's own, which fetches the modules from beside itself.
+test('from a static server: the page, and the API loading the modules beside host.js', async () => {
+  const root = dirname(process.env.QTP_PAGE);
+  const types = {html: 'text/html', js: 'text/javascript', wasm: 'application/wasm'};
+  const server = createServer((request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.slice(1);
+    try {
+      const body = readFileSync(join(root, name.replace(/\.\./g, '')));
+      response.writeHead(200, {'content-type': types[name.split('.').pop()] ?? 'application/octet-stream'});
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    const p = await browser.newPage();
+    await p.goto(base + 'index.html?paused');
+    await p.evaluate(() => window.qtp.ready);
+    assert.equal(await p.textContent('#error'), '');
+    const answer = await p.evaluate(async (base) => {
+      const {loadEffects} = await import(base + 'host.js');
+      const fx = await loadEffects();
+      const src = new Uint32Array(64 * 48).map((_, i) => 0xff000000 | i * 977), dst = new Uint32Array(src.length);
+      const water = fx.ripples(64, 48);
+      for (let k = 0; k < 4; ++k) water.frame(src, dst, 30);  // the picture lags the waves a frame
+      return {build: fx.build, sum: fx.add(20, 22), changed: dst.some((w, i) => w !== src[i])};
+    }, base);
+    assert.deepEqual(answer, {build: 'simd', sum: 42, changed: true});
+    await p.close();
+  } finally {
+    server.close();
+  }
+});
 
 test('live ripples at 640x480', async (t) => {
   const p = await open('');

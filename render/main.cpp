@@ -4,7 +4,8 @@
 
 #include "error.h"
 #include "options.h"
-#include "render.h"
+#include "run.h"
+#include "version.h"
 
 int main(int argc, char **argv) {
     using namespace qtp::render;

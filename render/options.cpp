@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "budget.h"
 #include "error.h"
+#include "module_limits.h"
+#include "paths.h"
 
 namespace qtp::render {
 
@@ -45,6 +48,13 @@ const CommandInfo kCommands[] = {
      "the picture the effects start from, as they see it, into the --out file"},
 };
 
+// The --out a command writes to when none is given.
+std::string defaultOut(Command c) {
+    for (const CommandInfo &i : kCommands)
+        if (i.command == c) return i.out;
+    return ".";
+}
+
 struct Spec {
     const char *name;  // the main, kebab-case name, without the dashes
     const char *alias;  // the camelCase name of earlier versions, or nullptr
@@ -75,9 +85,6 @@ auto int32Option(int32_t Options::*field, int64_t lo, int64_t hi, const char *na
     return [=](Options &o, const std::string &v) { o.*field = int32_t(number(name, v, lo, hi)); };
 }
 
-// The largest width the module takes: a SmallInteger.
-constexpr int64_t kMaxSide = (int64_t(1) << 30) - 1;
-
 int64_t colour(const std::string &text) {
     static const struct {
         const char *name;
@@ -97,13 +104,13 @@ int64_t colour(const std::string &text) {
 const std::vector<Spec> &specs() {
     static const std::vector<Spec> table = {
         {"size", nullptr, 0, "WxH", kAll, "Picture",
-         "size of the built-in picture, used when no INPUT is given; each side 1-" + std::to_string(kMaxSide),
+         "size of the built-in picture, used when no INPUT is given; each side 1-" + std::to_string(kMaxWidth),
          "480x320",
          [](Options &o, const std::string &v) {
              const size_t x = v.find('x');
              if (x == std::string::npos) throw usageError("--size: '" + v + "' is not WIDTHxHEIGHT, e.g. 480x320");
-             o.builtinWidth = uint32_t(number("size", v.substr(0, x), 1, kMaxSide));
-             o.builtinHeight = uint32_t(number("size", v.substr(x + 1), 1, kMaxSide));
+             o.builtinWidth = uint32_t(number("size", v.substr(0, x), 1, int64_t(kMaxWidth)));
+             o.builtinHeight = uint32_t(number("size", v.substr(x + 1), 1, int64_t(kMaxWidth)));
          }},
         {"background", nullptr, 0, "COLOR|none", kAll, "Picture",
          "composite a picture with alpha over this colour before the effects: white, black, grey, red, "
@@ -289,17 +296,6 @@ const Spec &findShort(char c, const std::string &arg) {
     throw usageError("unknown option " + arg + " (see --help)");
 }
 
-// An extension of the last path component, lower case, or "".
-std::string extensionOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = base.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    std::string e = base.substr(dot);
-    for (char &c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
-
 bool isImageExtension(const std::string &e) {
     for (const char *known : {".png", ".webp", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".avif", ".ppm",
                               ".pgm", ".apng", ".heic", ".jxl", ".svg", ".ico"})
@@ -354,58 +350,8 @@ const char *commandName(Command c) {
     return "?";
 }
 
-std::string defaultOut(Command c) {
-    for (const CommandInfo &i : kCommands)
-        if (i.command == c) return i.out;
-    return ".";
-}
-
-uint64_t physicalMemoryMiB() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return uint64_t(1) << 20;  // unknown: a TiB
-    return uint64_t(pages) * uint64_t(size) >> 20;
-}
-
-int32_t sizeScale(uint32_t width, uint32_t height) {
-    const uint32_t shorter = std::min(width, height);
-    return int32_t(std::max<uint32_t>(1, (shorter + 160) / 320));
-}
-
-uint32_t autoSheetScale(uint32_t width) {
-    if (width <= 160) return 1;
-    const uint32_t scale = std::max<uint32_t>(1, (width + 120) / 240);
-    return std::min(scale, width / 160);  // a tile stays at least 160 wide
-}
-
-std::vector<int32_t> sheetFrames(int32_t frames, int32_t every) {
-    std::vector<int32_t> shown;
-    if (every > 0) {
-        for (int32_t f = every; f <= frames; f += every) shown.push_back(f);
-        if (shown.empty() || shown.back() != frames) shown.push_back(frames);
-        return shown;
-    }
-    // Evenly spread, the k-th of n at the rounded k/n of the way.
-    const int32_t n = std::min<int32_t>(12, frames);
-    for (int32_t k = 1; k <= n; ++k) shown.push_back(int32_t((int64_t(k) * frames + n / 2) / n));
-    return shown;
-}
-
-std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height) {
-    std::vector<std::string> notes;
-    const int32_t s = sizeScale(width, height);
-    auto fill = [&](int32_t &field, int64_t value, int64_t hi, const char *name, unsigned commands) {
-        if (field != 0) return;
-        field = int32_t(std::min<int64_t>(value, hi));
-        if (commands & bit(o.command)) notes.push_back(std::string(name) + " " + std::to_string(field));
-    };
-    fill(o.dotSize, 2 * int64_t(s), 1000, "dot-size", kSquares);
-    fill(o.radius, 4 * int64_t(s), 1000, "radius", kRounds);
-    fill(o.spacing, 3 * int64_t(s), 1000, "spacing", kRounds);
-    // Splashes have a fixed footprint, so the same density of them takes a
-    // count in proportion to the area.
-    const double area = double(width) * double(height) / (480.0 * 320.0);
-    fill(o.maxDrops, std::max<int64_t>(24, std::llround(96 * area)), 32768, "max-drops", kRipples);
-    return notes;
+bool animationAlone(const Options &o) {
+    return o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp");
 }
 
 Options parseOptions(int argc, const char *const *argv) {
@@ -475,8 +421,7 @@ Options parseOptions(int argc, const char *const *argv) {
     o.saveFrames = parseFrameList(o.saveList, o.frames);
     if (o.out.empty()) o.out = defaultOut(o.command);
     checkOutExtension(o);
-    if (!o.animation && o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp"))
-        throw usageError("--no-animation leaves nothing to write to " + o.out);
+    if (!o.animation && animationAlone(o)) throw usageError("--no-animation leaves nothing to write to " + o.out);
     if (o.compression < 0) o.compression = kDefaultCompression;
     if (o.maxMemoryMiB == 0) o.maxMemoryMiB = physicalMemoryMiB();
     return o;

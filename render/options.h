@@ -63,26 +63,8 @@ Options parseOptions(int argc, const char *const *argv);
 // Every command and option, with its default and range, within 80 columns.
 std::string helpText();
 
-// The default --out of each command.
-std::string defaultOut(Command c);
-
-// The machine's physical memory in MiB: the default --maxMemory.
-uint64_t physicalMemoryMiB();
-
-// Fills in every default that follows from the picture's size and answers
-// one note per scaled value for the summary (e.g. "dot-size 10").
-std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height);
-
-// The scale of the dot and ripple defaults: 1 for pictures up to 480x320
-// (the built-in default), growing with the shorter side.
-int32_t sizeScale(uint32_t width, uint32_t height);
-
-// The contact sheet's reduction when --sheet-scale is not given: tiles of
-// about 240 pixels, never under 160 (or the whole width when narrower).
-uint32_t autoSheetScale(uint32_t width);
-
-// The frames the contact sheet shows, rising, the last frame always among them.
-std::vector<int32_t> sheetFrames(int32_t frames, int32_t every);
+// ripples with --out x.webp (or -): the animation alone.
+bool animationAlone(const Options &o);
 
 }  // namespace qtp::render
 

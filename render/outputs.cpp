@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "paths.h"
 
 namespace qtp::render {
 
@@ -68,17 +69,6 @@ void forget(std::vector<std::string> *list, const std::string &path) {
             list->erase(it);
             break;
         }
-}
-
-std::string folderOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 mode_t fileMode() {  // what a plain new file gets under the user's umask

@@ -31,8 +31,6 @@ public:
     Outputs(const Outputs &) = delete;
     Outputs &operator=(const Outputs &) = delete;
 
-    // Makes `dir` and any missing parents.
-    void makeFolder(const std::string &dir);
     // Claims `path` (making its folder); answers the slot to fill. Every
     // claim comes before the first fill.
     size_t claim(const std::string &path);
@@ -44,6 +42,9 @@ public:
     bool toStandardOutput() const;
 
 private:
+    // Makes `dir` and any missing parents.
+    void makeFolder(const std::string &dir);
+
     struct Slot {
         std::string path;  // as given, for messages
         std::string target;  // where the bytes end up, links followed

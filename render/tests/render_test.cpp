@@ -14,9 +14,9 @@
 
 #include <sys/stat.h>
 
-#include "encode.h"
 #include "fixtures.h"
 #include "plugin.h"
+#include "png_write.h"
 #include "vm.h"
 
 namespace qtp::render::test {

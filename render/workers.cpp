@@ -1,0 +1,87 @@
+#include "workers.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qtp::render {
+
+Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)), concurrency_(threads) {
+    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
+}
+
+Workers::~Workers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    for (std::thread &t : threads_) t.join();
+}
+
+void Workers::submit(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() < backlog_ || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    queue_.push_back(std::move(job));
+    changed_.notify_all();
+}
+
+void Workers::setBacklog(unsigned backlog) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    backlog_ = std::max(1u, backlog);
+}
+
+void Workers::setConcurrency(unsigned jobs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    concurrency_ = std::max(1u, jobs);
+}
+
+void Workers::finish(const std::function<void()> &tick) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                              [&] { return (queue_.empty() && running_ == 0) || failure_; })) {
+        if (tick) {
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+unsigned Workers::done() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+void Workers::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && running_ < concurrency_); });
+        if (stopping_) return;
+        std::function<void()> job = std::move(queue_.front());
+        queue_.pop_front();
+        ++running_;
+        changed_.notify_all();
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+            job();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        lock.lock();
+        --running_;
+        ++done_;
+        if (failed && !failure_) failure_ = failed;
+        changed_.notify_all();
+    }
+}
+
+unsigned encoderThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 1 ? n - 1 : 1;
+}
+
+}  // namespace qtp::render

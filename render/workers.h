@@ -1,0 +1,50 @@
+// The threads that encode pictures off the thread that calls the module.
+#ifndef QTP_RENDER_WORKERS_H
+#define QTP_RENDER_WORKERS_H
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qtp::render {
+
+// Jobs run on `threads` worker threads. submit() waits while `backlog` jobs
+// are already waiting, so that frames copied for encoding cannot pile up.
+class Workers {
+public:
+    explicit Workers(unsigned threads, unsigned backlog);
+    ~Workers();  // drops the jobs not started, waits for the running ones
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+
+    void submit(std::function<void()> job);
+    void setBacklog(unsigned backlog);
+    // At most this many jobs run at once (at most the threads there are).
+    void setConcurrency(unsigned jobs);
+    // Waits for every job; rethrows the first failure. `tick` runs on the
+    // calling thread about ten times a second meanwhile.
+    void finish(const std::function<void()> &tick = {});
+    unsigned done() const;  // jobs finished so far
+
+private:
+    void work();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    unsigned backlog_, concurrency_, running_ = 0, done_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+};
+
+// The threads an encoder may use besides the module's: the CPUs, less one.
+unsigned encoderThreads();
+
+}  // namespace qtp::render
+
+#endif

@@ -16,6 +16,19 @@ namespace {
 
 constexpr uint64_t kMaxPngSide = (uint64_t(1) << 31) - 1;
 
+// What the program takes before any picture: code, libraries, the threads'
+// stacks and the allocator's own.
+constexpr double kProgramBytes = 12 << 20;
+// What a PNG encoder's thread holds beside the picture's bytes: a band of
+// filtered rows and its compressed bytes.
+constexpr double kPngThreadBytes = 6 << 20;
+// What a WebP encoder holds a pixel: lossy, its colour planes and output;
+// lossless, its copies of the picture and its tables.
+constexpr double kLossyBytes = 8;
+constexpr double kLosslessBytes = 24;
+// The most the encoders and their waiting frames take together by default.
+constexpr double kWorkingBytes = 384 << 20;
+
 }  // namespace
 
 uint64_t physicalMemoryMiB() {
@@ -24,20 +37,7 @@ uint64_t physicalMemoryMiB() {
     return uint64_t(pages) * uint64_t(size) >> 20;
 }
 
-// Each encoder may hold several times its frame, so fewer of them on
-// pictures so large that all would need over 2 GiB.
-unsigned encodersFor(uint64_t pixels) {
-    const uint64_t fit = (uint64_t(2) << 30) / std::max<uint64_t>(1, pixels * 16);
-    return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(encoderThreads(), fit)));
-}
-
-// Two for each encoder, as long as they hold at most about 1 GiB.
-unsigned backlogFor(uint64_t pixels) {
-    const uint64_t fit = (uint64_t(1) << 30) / std::max<uint64_t>(1, pixels * 4);
-    return unsigned(std::max<uint64_t>(1, std::min<uint64_t>(2 * encoderThreads(), fit)));
-}
-
-void checkSize(const Options &o, const std::string &name, uint32_t width, uint32_t height) {
+Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t height) {
     const uint64_t pixels = uint64_t(width) * height;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width > kMaxWidth)
@@ -46,25 +46,56 @@ void checkSize(const Options &o, const std::string &name, uint32_t width, uint32
     if (pixels > kMaxPixels)
         throw Error(name + ": " + size + " is too large for the module: " + std::to_string(pixels) +
                     " pixels, and a pixel array holds at most " + std::to_string(kMaxPixels));
-    // The decoded picture, the source and destination pixel arrays and a copy
-    // being encoded; for ripples the two height buffers, the contact sheet
-    // and the frames waiting for the encoders.
-    double bytes = double(pixels) * (o.command == Command::Picture ? 12 : 16);
-    if (o.command == Command::Ripples || o.command == Command::Demo) {
+    const bool ripples = o.command == Command::Ripples || o.command == Command::Demo;
+    const bool animation = ripples && o.animation;
+    uint64_t sheet = 0;
+    if (ripples) {
         const SheetLayout s = sheetLayout(o, width, height);
         if (s.width > kMaxPngSide || s.height > kMaxPngSide)
             throw Error("the contact sheet of " + name + " would be " + std::to_string(s.width) + "x" +
                         std::to_string(s.height) + ", more than a PNG can hold (see --sheet-scale)");
-        // Each waiting frame is a copy, and an encoder at work holds about
-        // as much again.
-        bytes += double(pixels) * (8 + 4.0 * backlogFor(pixels) + 16.0 * encodersFor(pixels)) +
-                 double(s.width) * double(s.height) * 4;
+        sheet = s.width * s.height * 4;
     }
-    const uint64_t mib = uint64_t(std::ceil(bytes / (1 << 20)));
-    if (mib > o.maxMemoryMiB)
+
+    // Bytes a pixel: the decoded picture and the module's objects (source,
+    // destinations, height buffers), held all run.
+    double objects = 4 + 4;
+    if (o.command == Command::Squares || o.command == Command::Rounds) objects += 4;
+    if (ripples) objects += 12;
+    if (o.command == Command::Demo) objects += 8;
+    const double fixed = kProgramBytes + double(pixels) * objects + double(sheet);
+    const double frame = double(pixels) * 4;
+    const double png = double(pngJobBytes(pixels, o.keepAlpha));
+    const double job = animation ? std::max(png, double(webpJobBytes(pixels, o.lossy < 0))) : png;
+    // The encoded frames until the file is written.
+    const double encoded = animation ? double(pixels) * o.frames * (o.lossy < 0 ? 1.0 : 0.15) : 0;
+
+    // At the least one job at work and one frame waiting.
+    const double limit = double(o.maxMemoryMiB) * (1 << 20);
+    const double least = fixed + encoded + job + frame;
+    if (least > limit)
         throw Error(name + ": " + size + " is too large to hold in memory: " + commandName(o.command) +
-                    " would need about " + std::to_string(mib) + " MiB, more than the " +
-                    std::to_string(o.maxMemoryMiB) + " MiB of --max-memory");
+                    " would need about " + std::to_string(uint64_t(std::ceil(least / (1 << 20)))) +
+                    " MiB, more than the " + std::to_string(o.maxMemoryMiB) + " MiB of --max-memory");
+    // More jobs and waiting frames as the memory allows: a quarter of it for
+    // waiting frames, up to two for each encoder; by default no more than a
+    // few hundred MiB in all, however much the machine has.
+    const double share = std::max(job + frame, std::min(limit - fixed - encoded, kWorkingBytes));
+    const unsigned backlog = unsigned(std::clamp<double>(std::floor(share / 4 / frame), 1, 2.0 * encoderThreads()));
+    const double capacity = share - backlog * frame;
+    return {backlog, uint64_t(capacity), uint64_t(std::max(encoded, limit - fixed - share))};
+}
+
+uint64_t pngJobBytes(uint64_t pixels, bool alpha) {
+    // The filtered rows in bands, their compressed bytes, the stream they
+    // make and the file: each at most about the samples' size.
+    const double samples = double(pixels) * (alpha ? 4 : 3);
+    const double bands = std::ceil(samples / (4 << 20));
+    return uint64_t(double(pixels) * 4 + samples * 3 + kPngThreadBytes * std::min<double>(encoderThreads(), bands));
+}
+
+uint64_t webpJobBytes(uint64_t pixels, bool lossless) {
+    return uint64_t(double(pixels) * (4 + (lossless ? kLosslessBytes : kLossyBytes)));
 }
 
 }  // namespace qtp::render

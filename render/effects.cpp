@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,6 +25,21 @@ std::string frameName(const Options &o, const std::string &folder, int32_t f) {
     std::string number = std::to_string(f);
     number.insert(0, digits - number.size(), '0');
     return folder + "/ripples-" + number + ".png";
+}
+
+// "1 frame", "2 frames".
+std::string count(int64_t n, const char *thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+// A file's size as people read it: "912 bytes", "381 kB", "18.3 MB".
+std::string byteSize(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000)
+        std::snprintf(text, sizeof text, "%llu byte%s", (unsigned long long)bytes, bytes == 1 ? "" : "s");
+    else if (bytes < 1000 * 1000)
+        std::snprintf(text, sizeof text, "%.0f kB", bytes / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
 }
 
 using Frame = std::shared_ptr<const std::vector<uint32_t>>;
@@ -56,15 +72,16 @@ public:
     }
 
     // Takes the picture's pixels: the module's copy is the one used from here on.
-    void execute(Module &m, Picture &pic) {
+    void execute(Module &m, Picture &pic, const Plan &plan) {
+        plan_ = plan;
         m_ = &m;
         width_ = pic.width;
         height_ = pic.height;
         count_ = pic.pixels.size();
         src_ = m.pixels(pic.pixels.data(), count_);
         pic.pixels = std::vector<uint32_t>();
-        workers_.setBacklog(backlogFor(count_));
-        workers_.setConcurrency(encodersFor(count_));
+        workers_.setBacklog(plan.backlog);
+        workers_.setCapacity(plan.capacity);
         const std::string &dest = o_.out;
         switch (o_.command) {
         case Command::Picture: picture(dest); break;
@@ -83,7 +100,7 @@ public:
         workers_.finish([&] { progress_.show("encoding: picture", workers_.done() - before, pending_ - before); });
         if (animation_) {
             outputs_.fill(slots_.at(animationPath_), animation_->assemble());
-            written_[animationPath_].size += ", " + std::to_string(o_.frames) + " frames";
+            written_[animationPath_].size += ", " + count(o_.frames, "frame");
         }
         progress_.clear();
         waited_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -91,7 +108,10 @@ public:
 
     std::vector<Written> written() const {
         std::vector<Written> all;
-        for (const std::string &p : order_) all.push_back(written_.at(p));
+        for (const std::string &p : order_) {
+            all.push_back(written_.at(p));
+            all.back().size += ", " + byteSize(outputs_.size(slots_.at(p)));
+        }
         return all;
     }
     double waited() const { return waited_; }
@@ -120,9 +140,11 @@ private:
         const size_t slot = slots_.at(path);
         const int level = o_.compression;
         ++pending_;
-        workers_.submit([this, slot, words, width, height, alpha, level] {
-            outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, encoderThreads()));
-        });
+        workers_.submit(
+            [this, slot, words, width, height, alpha, level] {
+                outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, encoderThreads()));
+            },
+            pngJobBytes(uint64_t(width) * height, alpha));
     }
 
     // A copy for the encoders, opaque unless the alpha bytes are kept: RGB
@@ -190,7 +212,9 @@ private:
         std::vector<uint32_t> sheet(only ? 0 : size_t(s.width) * s.height, kSheetBackground);
         if (o_.animation) {
             animationPath_ = only ? folder : folder + "/ripples.webp";
-            animation_ = std::make_unique<Animation>(workers_, width_, height_, o_.frames, o_.fps, o_.lossy);
+            animation_ = std::make_unique<Animation>(
+                workers_, Animation::Format{width_, height_, o_.frames, o_.fps, o_.lossy, o_.keepAlpha},
+                webpJobBytes(count_, o_.lossy < 0), plan_.animationBytes);
             written_[animationPath_] = {animationPath_,
                                         std::to_string(width_) + "x" + std::to_string(height_) + " WebP",
                                         std::string("animation, ") + std::to_string(o_.fps) + " frames a second, " +
@@ -245,6 +269,7 @@ private:
     Outputs &outputs_;
     Progress &progress_;
     Module *m_ = nullptr;
+    Plan plan_{};
     uint32_t width_ = 0, height_ = 0;
     size_t count_ = 0;
     Oop src_ = 0;
@@ -263,7 +288,7 @@ Effects::Effects(const Options &o, Outputs &outputs, Progress &progress)
     : work_(std::make_unique<Work>(o, outputs, progress)) {}
 Effects::~Effects() = default;
 void Effects::claim() { work_->claim(); }
-void Effects::execute(Module &module, Picture &picture) { work_->execute(module, picture); }
+void Effects::execute(Module &module, Picture &picture, const Plan &plan) { work_->execute(module, picture, plan); }
 std::vector<Written> Effects::written() const { return work_->written(); }
 double Effects::waited() const { return work_->waited(); }
 

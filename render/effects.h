@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "module.h"
 #include "options.h"
 #include "outputs.h"
@@ -29,9 +30,9 @@ public:
     // Claims every output the command writes.
     void claim();
     // Runs the command's effects on the picture through the module and waits
-    // for the encoders. Takes the picture's pixels: the module's copy is the
+    // for the encoders, as many at once as `plan` says. Takes the picture's pixels: the module's copy is the
     // one used from then on.
-    void execute(Module &module, Picture &picture);
+    void execute(Module &module, Picture &picture, const Plan &plan);
 
     // What was written, in the order claimed.
     std::vector<Written> written() const;

@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "error.h"
 #include "options.h"
 #include "run.h"
@@ -9,6 +13,13 @@
 
 int main(int argc, char **argv) {
     using namespace qtp::render;
+#ifdef __GLIBC__
+    // Frames, pictures and encoded files are large and come and go: each
+    // gets pages of its own that go back to the system when it is freed, so
+    // that the memory in use is what --max-memory plans for (glibc would
+    // otherwise raise this threshold to 32 MiB and keep freed frames).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     try {
         const Options options = parseOptions(argc, argv);
         if (options.help) {

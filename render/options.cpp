@@ -156,9 +156,11 @@ const std::vector<Spec> &specs() {
          "write no ripples.webp; on large pictures its frames take most of the time", "",
          [](Options &o, const std::string &) { o.animation = false; }},
         {"lossy", nullptr, 0, "Q", kRipples, "Ripples (ripples, demo)",
-         "encode the animation lossy at quality Q, " + range(0, 100) +
-             ", for a small file; lossless keeps the module's pixels exact",
-         "lossless", int32Option(&Options::lossy, 0, 100, "lossy")},
+         "encode the animation lossy at quality Q, " + range(0, 100) + "; higher is larger and closer",
+         std::to_string(kDefaultQuality), int32Option(&Options::lossy, 0, 100, "lossy")},
+        {"lossless", nullptr, 0, nullptr, kRipples, "Ripples (ripples, demo)",
+         "encode the animation lossless, its frames the module's pixels exactly; on photos many times larger", "",
+         [](Options &o, const std::string &) { o.lossy = -1; }},
         {"sheet-every", "sheetEvery", 0, "K", kRipples, "Ripples (ripples, demo)",
          "the contact sheet shows frames K, 2K, 3K, ... and the last; " + range(1, 100000), "about a dozen frames",
          int32Option(&Options::sheetEvery, 1, 100000, "sheet-every")},
@@ -186,8 +188,9 @@ const std::vector<Spec> &specs() {
         {"force", nullptr, 0, nullptr, kAll, "Output", "write even when the output is the input file itself", "off",
          [](Options &o, const std::string &) { o.force = true; }},
         {"max-memory", "maxMemory", 0, "MiB", kAll, "Output",
-         "refuse a picture that would need more memory than this, " + range(1, int64_t(1) << 40),
-         "this machine's memory, " + std::to_string(physicalMemoryMiB()),
+         "keep the whole run within this much memory, encoders included, or refuse the picture at once; " +
+             range(1, int64_t(1) << 40),
+         "the machine's memory",
          [](Options &o, const std::string &v) {
              o.maxMemoryMiB = uint64_t(number("max-memory", v, 1, int64_t(1) << 40));
          }},
@@ -414,6 +417,7 @@ Options parseOptions(int argc, const char *const *argv) {
         if (!(s.commands & bit(o.command)))
             throw usageError("--" + name + " does not apply to " + commandName(o.command) + " (see --help)");
     }
+    if (given("lossy") && given("lossless")) throw usageError("--lossy and --lossless exclude each other");
     if (haveInput && given("size")) throw usageError("--size is for the built-in picture; it cannot resize " + o.input);
     if (o.sheetEvery > o.frames)
         throw usageError("--sheet-every: " + std::to_string(o.sheetEvery) + " is beyond the last frame, " +

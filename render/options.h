@@ -9,6 +9,10 @@
 
 namespace qtp::render {
 
+// The animation's lossy quality when --lossy is not given: small enough for
+// photos, the ripples still plain to see (see the README).
+constexpr int32_t kDefaultQuality = 75;
+
 enum class Command { Demo, Squares, Rounds, Ripples, Picture };
 enum class Canvas { White, Black, Picture };
 
@@ -39,7 +43,7 @@ struct Options {
     int32_t sheetScale = 0;  // 0: tiles of about 240 pixels, at least 160
     int32_t fps = 25;
     bool animation = true;  // --no-animation: no ripples.webp
-    int32_t lossy = -1;  // -1: lossless animation; else the WebP quality
+    int32_t lossy = kDefaultQuality;  // the animation's WebP quality; -1: lossless
     int32_t compression = -1;  // -1: kDefaultCompression
 
     std::string out;  // empty: the command's default

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,12 +93,16 @@ std::string followLinks(const std::string &path) {
     throw Error(path + ": cannot write: too many levels of symbolic links");
 }
 
-void writeStream(int fd, const std::string &bytes, const std::string &name) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error(name + ": cannot write: " + std::strerror(errno));
-        at += size_t(n);
+// Writes the pieces one after another, letting each go once written.
+void writeStream(int fd, std::vector<std::string> &pieces, const std::string &name) {
+    for (std::string &bytes : pieces) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw Error(name + ": cannot write: " + std::strerror(errno));
+            at += size_t(n);
+        }
+        std::string().swap(bytes);
     }
 }
 
@@ -202,16 +207,24 @@ size_t Outputs::claim(const std::string &path) {
     return slots_.size() - 1;
 }
 
-void Outputs::fill(size_t index, const std::string &bytes) {
+void Outputs::fill(size_t index, std::string bytes) {
+    std::vector<std::string> pieces;
+    pieces.push_back(std::move(bytes));
+    fill(index, std::move(pieces));
+}
+
+void Outputs::fill(size_t index, std::vector<std::string> pieces) {
     Slot &s = slots_[index];
+    s.size = 0;
+    for (const std::string &p : pieces) s.size += p.size();
     if (s.temp.empty()) {
-        s.bytes = bytes;
+        s.bytes = std::move(pieces);
         return;
     }
     const int fd = ::open(s.temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw Error(s.path + ": cannot write: " + std::strerror(errno));
     try {
-        writeStream(fd, bytes, s.path);
+        writeStream(fd, pieces, s.path);
     } catch (...) {
         ::close(fd);
         throw;
@@ -220,7 +233,7 @@ void Outputs::fill(size_t index, const std::string &bytes) {
 }
 
 void Outputs::commit() {
-    for (const Slot &s : slots_) {
+    for (Slot &s : slots_) {
         if (!s.temp.empty()) continue;
         if (s.path == "-") {
             writeStream(STDOUT_FILENO, s.bytes, "standard output");

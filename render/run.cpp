@@ -43,8 +43,8 @@ std::string colourName(int64_t rgb) {
 
 // The picture the command works on, its size judged before any pixel memory
 // is allocated.
-Picture loadPicture(const Options &o, const std::string &name, Progress &progress) {
-    const SizeCheck check = [&](uint32_t w, uint32_t h) { checkSize(o, name, w, h); };
+Picture loadPicture(const Options &o, const std::string &name, Progress &progress, Plan &plan) {
+    const SizeCheck check = [&](uint32_t w, uint32_t h) { plan = planRun(o, name, w, h); };
     if (o.input.empty()) {
         check(o.builtinWidth, o.builtinHeight);
         return builtinPicture(o.builtinWidth, o.builtinHeight);
@@ -83,7 +83,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     say("module   " + module.path());
     const std::string name = o.input.empty() ? "the built-in picture" : o.input == "-" ? "standard input" : o.input;
     auto phase = Clock::now();
-    Picture pic = loadPicture(o, name, progress);
+    Plan plan{};
+    Picture pic = loadPicture(o, name, progress, plan);
     std::string line = "picture  " + (o.input.empty() ? std::string("built-in") : name) + ", " +
                        std::to_string(pic.width) + "x" + std::to_string(pic.height);
     if (o.background >= 0 && compositeOver(pic.pixels, uint32_t(o.background)))
@@ -99,7 +100,7 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
 
     // The effects, encoded meanwhile; then every file into place at once.
     phase = Clock::now();
-    effects.execute(module, pic);
+    effects.execute(module, pic, plan);
     timings.push_back("effects and encoding " + seconds(since(phase) - effects.waited()) +
                       ", then waiting for the encoders " + seconds(effects.waited()));
     phase = Clock::now();

@@ -3,6 +3,7 @@
 #ifndef QTP_RENDER_WEBP_ANIMATION_H
 #define QTP_RENDER_WEBP_ANIMATION_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,18 +18,31 @@ namespace qtp::render {
 // order at the end.
 class Animation {
 public:
-    // `lossy` < 0: lossless, the pixels exact; else the quality 0-100.
-    Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy);
+    struct Format {
+        uint32_t width, height;
+        int frames, fps;
+        int lossy;  // < 0: lossless, the pixels exact; else the quality 0-100
+        bool alpha;  // the frames' alpha bytes are kept
+    };
+    // Encoding a frame holds at most `jobBytes`, its copy included. The
+    // encoded frames may hold at most `maxHeld` bytes until assembled; a
+    // frame that takes them past it fails the run.
+    Animation(Workers &workers, const Format &format, uint64_t jobBytes, uint64_t maxHeld);
     // Takes the frame's pixel words, opaque unless the animation keeps alpha;
     // frames are numbered from 0.
     void add(int index, std::shared_ptr<const std::vector<uint32_t>> words);
-    // After workers.finish(): the file.
-    std::string assemble() const;
+    // After workers.finish(): the file, in pieces to be written one after
+    // another (the frames' bytes among them, not copied).
+    std::vector<std::string> assemble();
 
 private:
     Workers &workers_;
+    uint64_t jobBytes_;
     uint32_t width_, height_;
     int fps_, lossy_;
+    bool alpha_;
+    uint64_t maxHeld_;
+    std::atomic<uint64_t> held_{0};
     std::vector<std::string> encoded_;
 };
 

@@ -5,7 +5,7 @@
 
 namespace qtp::render {
 
-Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)), concurrency_(threads) {
+Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)) {
     for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -19,11 +19,11 @@ Workers::~Workers() {
     for (std::thread &t : threads_) t.join();
 }
 
-void Workers::submit(std::function<void()> job) {
+void Workers::submit(std::function<void()> job, uint64_t bytes) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return queue_.size() < backlog_ || failure_; });
     if (failure_) std::rethrow_exception(failure_);
-    queue_.push_back(std::move(job));
+    queue_.push_back({std::move(job), bytes});
     changed_.notify_all();
 }
 
@@ -32,9 +32,9 @@ void Workers::setBacklog(unsigned backlog) {
     backlog_ = std::max(1u, backlog);
 }
 
-void Workers::setConcurrency(unsigned jobs) {
+void Workers::setCapacity(uint64_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    concurrency_ = std::max(1u, jobs);
+    capacity_ = bytes;
 }
 
 void Workers::finish(const std::function<void()> &tick) {
@@ -58,21 +58,27 @@ unsigned Workers::done() const {
 void Workers::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && running_ < concurrency_); });
+        // The next job starts when its memory fits beside the running ones'
+        // (or nothing runs), so that jobs of every size take their turn.
+        changed_.wait(lock, [&] {
+            return stopping_ || (!queue_.empty() && (running_ == 0 || held_ + queue_.front().bytes <= capacity_));
+        });
         if (stopping_) return;
-        std::function<void()> job = std::move(queue_.front());
+        Job job = std::move(queue_.front());
         queue_.pop_front();
         ++running_;
+        held_ += job.bytes;
         changed_.notify_all();
         lock.unlock();
         std::exception_ptr failed;
         try {
-            job();
+            job.run();
         } catch (...) {
             failed = std::current_exception();
         }
         lock.lock();
         --running_;
+        held_ -= job.bytes;
         ++done_;
         if (failed && !failure_) failure_ = failed;
         changed_.notify_all();

@@ -3,6 +3,7 @@
 #define QTP_RENDER_WORKERS_H
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -12,7 +13,8 @@
 
 namespace qtp::render {
 
-// Jobs run on `threads` worker threads. submit() waits while `backlog` jobs
+// Jobs run on `threads` worker threads, as many at once as their memory
+// fits in the capacity (one at least). submit() waits while `backlog` jobs
 // are already waiting, so that frames copied for encoding cannot pile up.
 class Workers {
 public:
@@ -21,10 +23,11 @@ public:
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    void submit(std::function<void()> job);
+    // `bytes`: the most the job holds while it runs, its picture included.
+    void submit(std::function<void()> job, uint64_t bytes);
     void setBacklog(unsigned backlog);
-    // At most this many jobs run at once (at most the threads there are).
-    void setConcurrency(unsigned jobs);
+    // The memory the running jobs may hold together.
+    void setCapacity(uint64_t bytes);
     // Waits for every job; rethrows the first failure. `tick` runs on the
     // calling thread about ten times a second meanwhile.
     void finish(const std::function<void()> &tick = {});
@@ -35,9 +38,14 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::function<void()>> queue_;
+    struct Job {
+        std::function<void()> run;
+        uint64_t bytes;
+    };
+    std::deque<Job> queue_;
     std::vector<std::thread> threads_;
-    unsigned backlog_, concurrency_, running_ = 0, done_ = 0;
+    unsigned backlog_, running_ = 0, done_ = 0;
+    uint64_t capacity_ = UINT64_MAX, held_ = 0;
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "fixtures.h"
+#include "ripples/ripples.h"
+#include "version.h"
 
 namespace qtp::render::test {
 namespace {
@@ -85,6 +87,24 @@ TEST(Conventions, QuietWritesNoSummary) {
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_TRUE(exists(dir + "/a.png"));
+}
+
+TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
+    const RunResult r = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN="});
+    ASSERT_EQ(0, r.status) << r.err;
+    const RippleKernel k = rippleKernelOfThisBuild();
+    EXPECT_THAT(r.out, HasSubstr("ripples take " + rippleKernelName(k) + " on this CPU\n"));
+#if defined(QTP_RENDER_MODULE_PLAIN)
+    EXPECT_EQ(RippleKernel::Plain, k);
+    EXPECT_THAT(r.out, HasSubstr("build    plain loops only"));
+#else
+    EXPECT_NE(RippleKernel::Plain, k);  // the renderer's frames have their buffers apart
+    EXPECT_THAT(r.out, HasSubstr("build    fast paths"));
+#endif
+    // Another build's library: what it takes is not this program's to say.
+    const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
+    EXPECT_THAT(other.out, HasSubstr("its build is not known"));
+    EXPECT_THAT(other.out, Not(HasSubstr("ripples take")));
 }
 
 // --- defaults from the picture's size --------------------------------------------

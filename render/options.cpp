@@ -491,7 +491,7 @@ std::string helpText() {
         std::string text = s.help;
         if (!s.fallback.empty()) text += " [default: " + s.fallback + "]";
         if (s.alias) text += " (also --" + std::string(s.alias) + ")";
-        if (left.size() + 1 > kIndent) left += "\n";
+        if (left.size() + 2 > kIndent) left += "\n";  // two spaces at least between an option and its text
         h += left + wrap(text, kIndent, kWidth, left.back() == '\n' ? 0 : left.size());
     }
     h += "\n"

@@ -7,11 +7,12 @@ namespace qtp::render {
 
 namespace {
 
-// The scale of the dot defaults: 1 for pictures up to 480x320 (the built-in
-// default), growing with the shorter side.
-int32_t sizeScale(uint32_t width, uint32_t height) {
-    const uint32_t shorter = std::min(width, height);
-    return int32_t(std::max<uint32_t>(1, (shorter + 160) / 320));
+// A dot default of `per320` pixels for each 320 pixels of the shorter side
+// (the built-in picture's), rounded, so that it grows smoothly with the
+// picture; never less than on the built-in picture.
+int64_t perShorterSide(int64_t per320, uint32_t width, uint32_t height) {
+    const int64_t shorter = std::min(width, height);
+    return std::max<int64_t>(per320, (per320 * shorter + 160) / 320);
 }
 
 }  // namespace
@@ -21,15 +22,14 @@ std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t heig
     const bool squares = demo || o.command == Command::Squares, rounds = demo || o.command == Command::Rounds,
                ripples = demo || o.command == Command::Ripples;
     std::vector<std::string> notes;
-    const int32_t s = sizeScale(width, height);
     auto fill = [&](int32_t &field, int64_t value, int64_t hi, const char *name, bool used) {
         if (field != 0) return;
         field = int32_t(std::min<int64_t>(value, hi));
         if (used) notes.push_back(std::string(name) + " " + std::to_string(field));
     };
-    fill(o.dotSize, 2 * int64_t(s), 1000, "dot-size", squares);
-    fill(o.radius, 4 * int64_t(s), 1000, "radius", rounds);
-    fill(o.spacing, 3 * int64_t(s), 1000, "spacing", rounds);
+    fill(o.dotSize, perShorterSide(2, width, height), 1000, "dot-size", squares);
+    fill(o.radius, perShorterSide(4, width, height), 1000, "radius", rounds);
+    fill(o.spacing, perShorterSide(3, width, height), 1000, "spacing", rounds);
     // Splashes have a fixed footprint, so the same density of them takes a
     // count in proportion to the area.
     const double area = double(width) * double(height) / (480.0 * 320.0);

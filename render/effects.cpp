@@ -96,8 +96,9 @@ public:
             break;
         }
         const auto start = std::chrono::steady_clock::now();
-        const unsigned before = workers_.done();
-        workers_.finish([&] { progress_.show("encoding: picture", workers_.done() - before, pending_ - before); });
+        // Every job is in by now, so the total stays as it first shows.
+        workers_.finish(
+            [&] { progress_.show("encoding: row", int64_t(workers_.unitsDone()), int64_t(workers_.unitsTotal())); });
         if (animation_) {
             outputs_.fill(slots_.at(animationPath_), animation_->assemble());
             written_[animationPath_].size += ", " + count(o_.frames, "frame");
@@ -139,12 +140,12 @@ private:
                           what};
         const size_t slot = slots_.at(path);
         const int level = o_.compression;
-        ++pending_;
         workers_.submit(
             [this, slot, words, width, height, alpha, level] {
-                outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, encoderThreads()));
+                outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, encoderThreads(),
+                                              [this](uint32_t rows) { workers_.advance(rows); }));
             },
-            pngJobBytes(uint64_t(width) * height, alpha));
+            pngJobBytes(uint64_t(width) * height, alpha), height);
     }
 
     // A copy for the encoders, opaque unless the alpha bytes are kept: RGB
@@ -231,7 +232,6 @@ private:
             if (!animation_ && !save.count(f) && !(tile < s.frames.size() && s.frames[tile] == f)) continue;
             const Frame frame = copy(dst);
             if (animation_) {
-                ++pending_;
                 animation_->add(f - 1, frame);
             }
             if (only) continue;
@@ -279,7 +279,6 @@ private:
     std::unique_ptr<Animation> animation_;
     std::shared_ptr<FramePool> pool_ = std::make_shared<FramePool>();
     std::string animationPath_;
-    unsigned pending_ = 0;
     double waited_ = 0;
     Workers workers_;  // last: its jobs use everything above until it is gone
 };

@@ -1,6 +1,12 @@
 // qtp-render: applies the module's effects to a PNG or a built-in picture.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -10,6 +16,22 @@
 #include "options.h"
 #include "run.h"
 #include "version.h"
+
+namespace {
+
+// What is meant for standard output must get there: a full disk or a closed
+// pipe is a failure, not a lost summary.
+int writeToStandardOutput(const std::string &text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw qtp::render::Error(std::string("standard output: cannot write: ") + std::strerror(errno));
+        at += size_t(n);
+    }
+    return qtp::render::kOk;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
     using namespace qtp::render;
@@ -22,16 +44,11 @@ int main(int argc, char **argv) {
 #endif
     try {
         const Options options = parseOptions(argc, argv);
-        if (options.help) {
-            std::cout << helpText();
-            return kOk;
-        }
-        if (options.version) {
-            std::cout << versionText();
-            return kOk;
-        }
-        run(options, std::cout, std::cerr);
-        return kOk;
+        if (options.help) return writeToStandardOutput(helpText());
+        if (options.version) return writeToStandardOutput(versionText());
+        std::ostringstream summary;
+        run(options, summary, std::cerr);
+        return writeToStandardOutput(summary.str());
     } catch (const Error &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "qtp-render: %s\n", e.what());

@@ -306,20 +306,20 @@ bool isImageExtension(const std::string &e) {
     return false;
 }
 
-// An existing path that is not a regular file or folder (a device, a FIFO)
-// takes the bytes whatever its name.
-bool isSpecialFile(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 void checkOutExtension(const Options &o) {
     if (o.out == "-") {
         if (o.command == Command::Demo)
             throw usageError("--out -: demo writes several files into a folder, not to standard output");
         return;
     }
-    if (isSpecialFile(o.out)) return;
+    // An existing device or FIFO takes the bytes whatever its name: a file's
+    // for squares, rounds and picture, the animation alone for ripples.
+    if (isSpecialFile(o.out)) {
+        if (o.command == Command::Demo)
+            throw usageError("--out " + o.out + ": demo writes several files into a folder, and " + o.out + " is " +
+                             kindAt(o.out));
+        return;
+    }
     const std::string e = extensionOf(o.out);
     switch (o.command) {
     case Command::Squares:
@@ -354,7 +354,7 @@ const char *commandName(Command c) {
 }
 
 bool animationAlone(const Options &o) {
-    return o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp");
+    return o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp" || isSpecialFile(o.out));
 }
 
 Options parseOptions(int argc, const char *const *argv) {
@@ -366,35 +366,63 @@ Options parseOptions(int argc, const char *const *argv) {
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            const bool isLong = arg[1] == '-';
-            const size_t eq = isLong ? arg.find('=') : std::string::npos;
-            const Spec &spec = isLong ? findLong(arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2))
-                                      : findShort(arg[1], arg);
-            const std::string shown = isLong ? "--" + std::string(spec.name) : arg.substr(0, 2);
+        if (!optionsEnded && arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            const size_t eq = arg.find('=');
+            const Spec &spec = findLong(arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+            const std::string shown = "--" + std::string(spec.name);
             std::string value;
             if (spec.value) {
                 if (eq != std::string::npos)
                     value = arg.substr(eq + 1);
-                else if (!isLong && arg.size() > 2)
-                    value = arg.substr(2);
                 else if (i + 1 < argc)
                     value = argv[++i];
                 else
                     throw usageError(shown + " needs a value (" + spec.value + ")");
-            } else if (eq != std::string::npos || (!isLong && arg.size() > 2)) {
+            } else if (eq != std::string::npos) {
                 throw usageError(shown + " takes no value");
             }
             spec.set(o, value);
             o.given.push_back(spec.name);
             continue;
         }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            // Short options, several in one argument (-qv); one that takes a
+            // value takes the rest of the argument (-oout.png) or the next.
+            for (size_t at = 1; at < arg.size(); ++at) {
+                const Spec &spec = findShort(arg[at], arg);
+                std::string value;
+                if (spec.value) {
+                    if (at + 1 < arg.size())
+                        value = arg.substr(at + 1);
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    else
+                        throw usageError(std::string("-") + arg[at] + " needs a value (" + spec.value + ")");
+                    at = arg.size();
+                }
+                spec.set(o, value);
+                o.given.push_back(spec.name);
+            }
+            continue;
+        }
         if (!haveCommand) {
             const auto info = std::find_if(std::begin(kCommands), std::end(kCommands),
                                            [&](const CommandInfo &c) { return arg == c.name; });
-            if (info == std::end(kCommands))
-                throw usageError("unknown command '" + arg +
-                                 "' (demo, squares, rounds, ripples or picture; see --help)");
+            if (info == std::end(kCommands)) {
+                // A near miss or the start of a command's name gets a suggestion.
+                const CommandInfo *best = nullptr;
+                size_t bestDistance = 3;
+                for (const CommandInfo &c : kCommands) {
+                    const size_t d = std::string(c.name).rfind(arg, 0) == 0 && !arg.empty() ? 0 : distance(arg, c.name);
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = &c;
+                    }
+                }
+                throw usageError("unknown command '" + arg + "'" +
+                                 (best ? std::string(" (did you mean ") + best->name + "?)"
+                                       : std::string(" (demo, squares, rounds, ripples or picture; see --help)")));
+            }
             o.command = info->command;
             haveCommand = true;
         } else if (!haveInput) {

@@ -155,7 +155,7 @@ void Outputs::makeFolder(const std::string &dir) {
             SignalsBlocked blocked;
             g_folders->push_back(prefix);
         } else if (!prefix.empty() && !S_ISDIR(st.st_mode)) {
-            throw Error(prefix + ": cannot create a folder there: a file of that name exists");
+            throw Error(prefix + ": cannot create a folder there: " + kindAt(prefix) + " of that name exists");
         }
         if (end == std::string::npos) break;
     }

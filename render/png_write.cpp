@@ -134,7 +134,8 @@ void deflateBand(Band &band, const uint32_t *words, uint32_t width, bool alpha, 
 
 }  // namespace
 
-std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads) {
+std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads,
+                      const std::function<void(uint32_t rows)> &rowsDone) {
     const size_t bytes = size_t(width) * (alpha ? 4 : 3) + 1;
     // Bands of at least 4 MiB of rows, so that each compresses about as well
     // as the whole and the split costs nothing on small pictures.
@@ -150,8 +151,10 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
     std::vector<std::exception_ptr> failures(helpers);
     auto work = [&](unsigned worker) {
         try {
-            for (size_t i = worker; i < bands.size(); i += helpers)
+            for (size_t i = worker; i < bands.size(); i += helpers) {
                 deflateBand(bands[i], words, width, alpha, level, i + 1 == bands.size());
+                if (rowsDone) rowsDone(bands[i].end - bands[i].first);
+            }
         } catch (...) {
             failures[worker] = std::current_exception();
         }

@@ -63,12 +63,10 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     Options o = given;
     Progress progress;
     std::ostream *summary = &stdoutSummary;
-    std::vector<std::string> timings;
-    auto say = [&](const std::string &line) {
-        if (o.quiet) return;
-        progress.clear();
-        *summary << line << "\n" << std::flush;
-    };
+    // The summary is held until the run has succeeded: a failed run writes
+    // its one line of error and nothing else.
+    std::vector<std::string> lines, timings;
+    auto say = [&](const std::string &line) { lines.push_back(line); };
 
     // Every output is claimed before any work: an unwritable place fails at once.
     if (o.out == "-" && ::isatty(STDOUT_FILENO) == 1)
@@ -119,6 +117,10 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     std::snprintf(tail, sizeof tail, "%zu file%s in %.2f s", written.size(), written.size() == 1 ? "" : "s",
                   since(start));
     say(tail);
+    progress.clear();
+    if (!o.quiet)
+        for (const std::string &line : lines) *summary << line << "\n";
+    summary->flush();
 }
 
 }  // namespace qtp::render

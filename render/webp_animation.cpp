@@ -70,11 +70,12 @@ void Animation::add(int index, std::shared_ptr<const std::vector<uint32_t>> word
             }
             encoded_[size_t(index)].assign(reinterpret_cast<const char *>(writer.mem), writer.size);
             WebPMemoryWriterClear(&writer);
-            if ((held_ += writer.size) > maxHeld_)
+            workers_.advance(height_);
+            if ((held_ += encoded_[size_t(index)].size()) > maxHeld_)
                 throw Error("the animation's frames came to more than the " + std::to_string(maxHeld_ >> 20) +
                             " MiB that --max-memory leaves them (see --lossy, --frames or --max-memory)");
         },
-        jobBytes_);
+        jobBytes_, height_);
 }
 
 namespace {

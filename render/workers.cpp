@@ -19,7 +19,8 @@ Workers::~Workers() {
     for (std::thread &t : threads_) t.join();
 }
 
-void Workers::submit(std::function<void()> job, uint64_t bytes) {
+void Workers::submit(std::function<void()> job, uint64_t bytes, uint64_t units) {
+    unitsTotal_ += units;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return queue_.size() < backlog_ || failure_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -50,11 +51,6 @@ void Workers::finish(const std::function<void()> &tick) {
     if (failure_) std::rethrow_exception(failure_);
 }
 
-unsigned Workers::done() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return done_;
-}
-
 void Workers::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
@@ -79,7 +75,6 @@ void Workers::work() {
         lock.lock();
         --running_;
         held_ -= job.bytes;
-        ++done_;
         if (failed && !failure_) failure_ = failed;
         changed_.notify_all();
     }

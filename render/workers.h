@@ -2,6 +2,7 @@
 #ifndef QTP_RENDER_WORKERS_H
 #define QTP_RENDER_WORKERS_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,15 +24,20 @@ public:
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    // `bytes`: the most the job holds while it runs, its picture included.
-    void submit(std::function<void()> job, uint64_t bytes);
+    // `bytes`: the most the job holds while it runs, its picture included;
+    // `units`: its share of the work, for the progress line, which the job
+    // reports with advance() as it goes.
+    void submit(std::function<void()> job, uint64_t bytes, uint64_t units);
+    // Any thread: `units` more of the work done.
+    void advance(uint64_t units) { unitsDone_ += units; }
+    uint64_t unitsDone() const { return unitsDone_; }
+    uint64_t unitsTotal() const { return unitsTotal_; }
     void setBacklog(unsigned backlog);
     // The memory the running jobs may hold together.
     void setCapacity(uint64_t bytes);
     // Waits for every job; rethrows the first failure. `tick` runs on the
     // calling thread about ten times a second meanwhile.
     void finish(const std::function<void()> &tick = {});
-    unsigned done() const;  // jobs finished so far
 
 private:
     void work();
@@ -44,8 +50,9 @@ private:
     };
     std::deque<Job> queue_;
     std::vector<std::thread> threads_;
-    unsigned backlog_, running_ = 0, done_ = 0;
+    unsigned backlog_, running_ = 0;
     uint64_t capacity_ = UINT64_MAX, held_ = 0;
+    std::atomic<uint64_t> unitsDone_{0}, unitsTotal_{0};
     bool stopping_ = false;
     std::exception_ptr failure_;
 };

@@ -72,6 +72,14 @@ const Convention kConventions[] = {
     {"DashReadsStandardInput", {"picture", "-", "-o", "c.png"}, "picture  standard input, 3x2", "c.png", "in.png"},
     {"Verbose", {"picture", "--size", "8x8", "-v", "-o", "a.png"}, "\ntime     ", "a.png"},
     {"UppercaseExtension", {"picture", "--size", "8x8", "-o", "A.PNG"}, "wrote    A.PNG", "A.PNG"},
+    {"ShortOptionsTogether", {"picture", "--size", "8x8", "-vo", "a.png"}, "\ntime     ", "a.png"},
+    {"ShortOptionsTogetherWithTheValueJoined", {"picture", "--size", "8x8", "-voa.png"}, "wrote    a.png", "a.png"},
+    {"RipplesAnimationToADevice",
+     {"ripples", "--size", "8x8", "--frames", "2", "-o", "/dev/null"},
+     "wrote    /dev/null  8x8 WebP, 2 frames, ",
+     ""},
+    {"OneFrame", {"ripples", "--size", "8x8", "--frames", "1", "-o", "a.webp"}, "WebP, 1 frame, ", "a.webp"},
+    {"OneCall", {"squares", "--size", "8x8", "--repeat", "1", "-o", "a.png"}, ", 1 call on a white canvas", "a.png"},
     {"RipplesAnimationAlone",
      {"ripples", "--size", "8x8", "--frames", "2", "-o", "anim.webp"},
      "wrote    anim.webp",
@@ -83,10 +91,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Conventions, ::testing::ValuesIn(kConventions),
 
 TEST(Conventions, QuietWritesNoSummary) {
     const std::string dir = freshFolder();
-    const RunResult r = runRenderer({"picture", "--size", "8x8", "-q", "-o", "a.png"}, dir);
-    ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_THAT(r.out, IsEmpty());
-    EXPECT_TRUE(exists(dir + "/a.png"));
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"picture", "--size", "8x8", "-q", "-o", "a.png"},
+                                               {"picture", "--size", "8x8", "-qo", "b.png"},
+                                               {"picture", "--size", "8x8", "-vq", "-o", "c.png"}}) {
+        const RunResult r = runRenderer(args, dir);
+        ASSERT_EQ(0, r.status) << args[3] << ": " << r.err;
+        EXPECT_THAT(r.out, IsEmpty()) << args[3];
+        EXPECT_TRUE(exists(dir + "/" + args.back())) << args[3];
+    }
+}
+
+// Text that cannot reach standard output is a failure: exit status 1 and a
+// message, not a lost summary.
+TEST(Conventions, AWriteErrorOnStandardOutputFails) {
+    const std::string dir = freshFolder();
+    for (const char *args : {"--help", "--version", "picture --size 8x8 -o a.png"}) {
+        const RunResult r =
+            runCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + args + " > /dev/full", QTP_RENDER_PROGRAM}, dir);
+        EXPECT_EQ(1, r.status) << args;
+        EXPECT_THAT(r.err, HasSubstr("qtp-render: standard output: cannot write: No space left on device")) << args;
+    }
 }
 
 TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
@@ -120,6 +145,10 @@ TEST(Defaults, ScaleWithThePictureAndArePrinted) {
         {{"rounds", "--size", "1600x960"}, "defaults radius 12, spacing 9 (scaled to the picture)"},
         {{"ripples", "--size", "960x640", "--frames", "2"}, "defaults max-drops 384 (scaled to the picture)"},
         {{"squares", "--size", "1600x960", "--dot-size", "2"}, ""},
+        // Smoothly: no jump between neighbouring sizes, never below the built-in picture's.
+        {{"squares", "--size", "479x479"}, "defaults dot-size 3 (scaled to the picture)"},
+        {{"squares", "--size", "480x480"}, "defaults dot-size 3 (scaled to the picture)"},
+        {{"rounds", "--size", "64x40"}, "defaults radius 4, spacing 3 (scaled to the picture)"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;

@@ -119,7 +119,7 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     say(tail);
     progress.clear();
     if (!o.quiet)
-        for (const std::string &line : lines) *summary << line << "\n";
+        for (const std::string &l : lines) *summary << l << "\n";
     summary->flush();
 }
 

@@ -283,6 +283,20 @@ TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
 // defaults are for, and they compress unlike generated pictures.
 const std::string kPhoto = std::string(QTP_RENDER_TEST_DATA) + "/chelsea.png";
 
+// Under AddressSanitizer the program's memory is its shadow and quarantine
+// as much as its own: its peak says nothing about the renderer's plan.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
 // The mean difference of two pictures' channels, 0 to 255.
 double meanDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
     double sum = 0;
@@ -299,6 +313,11 @@ TEST(Photo, TheDefaultAnimationIsSmallStillShowsTheRipplesAndEveryFileSaysItsSiz
     // lossless it is over 10 MB.
     const std::string animation = readBytes(dir + "/r/ripples.webp");
     EXPECT_LT(double(animation.size()), 5e6 * (451.0 * 300) / (720.0 * 477));
+    // The encoders' frames and files held within bounds: about 25 MiB (80
+    // when every frame was lossless and all of them encoded at once).
+    if (kPeakMemoryIsTheProgramsOwn) {
+        EXPECT_LT(r.peakMiB, 48);
+    }
     // The last frame shows the ripples: it is closer to the module's frame
     // than to the photo the ripples displace.
     const Frames f = decodeAnimation(animation);
@@ -342,7 +361,9 @@ TEST_P(MaxMemory, IsACeilingForTheWholeRun) {
     const RunResult r = runRenderer(args, dir);
     if (c.fits) {
         EXPECT_EQ(0, r.status) << r.err;
-        EXPECT_LE(r.peakMiB, c.maxMemory);
+        if (kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_LE(r.peakMiB, c.maxMemory);
+        }
     } else {
         EXPECT_EQ(1, r.status);
         EXPECT_THAT(r.err, HasSubstr("is too large to hold in memory"));

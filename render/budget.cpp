@@ -27,7 +27,7 @@ constexpr double kPngThreadBytes = 6 << 20;
 constexpr double kLossyBytes = 8;
 constexpr double kLosslessBytes = 24;
 // The most the encoders and their waiting frames take together by default.
-constexpr double kWorkingBytes = 384 << 20;
+constexpr double kWorkingBytes = 256 << 20;
 
 }  // namespace
 

@@ -371,6 +371,22 @@ TEST(Terminal, ShowsProgressOnlyThere) {
     EXPECT_EQ(2, status);
 }
 
+// The encoding's progress counts the rows of every file to write, a total
+// that stays as it first shows.
+TEST(Terminal, EncodingProgressHasOneTotal) {
+    const std::string dir = freshFolder();
+    const std::string seen =
+        runOnTerminal({"picture", "--size", "3000x2000", "--compression", "9", "--out", "p.png"}, dir);
+    std::vector<std::string> totals;
+    for (size_t at = seen.find("\rencoding: row "); at != std::string::npos;
+         at = seen.find("\rencoding: row ", at + 1)) {
+        const size_t slash = seen.find('/', at);
+        totals.push_back(seen.substr(slash + 1, seen.find_first_not_of("0123456789", slash + 1) - slash - 1));
+    }
+    ASSERT_THAT(totals, Not(IsEmpty())) << seen;
+    for (const std::string &total : totals) EXPECT_EQ("2000", total);
+}
+
 TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
     const RunResult r = runRenderer({"--help"}, freshFolder());
     ASSERT_EQ(0, r.status);

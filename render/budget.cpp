@@ -78,9 +78,13 @@ Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t
                     " would need about " + std::to_string(uint64_t(std::ceil(least / (1 << 20)))) +
                     " MiB, more than the " + std::to_string(o.maxMemoryMiB) + " MiB of --max-memory");
     // More jobs and waiting frames as the memory allows: a quarter of it for
-    // waiting frames, up to two for each encoder; by default no more than a
-    // few hundred MiB in all, however much the machine has.
-    const double share = std::max(job + frame, std::min(limit - fixed - encoded, kWorkingBytes));
+    // waiting frames, up to two for each encoder. By default no more than a
+    // few hundred MiB in all, however much the machine has, but room for
+    // four animation frames at once, so that a large photo's animation is not
+    // encoded one frame at a time.
+    const double wanted =
+        animation ? std::max(kWorkingBytes, 4 * (double(webpJobBytes(pixels, o.lossy < 0)) + frame)) : kWorkingBytes;
+    const double share = std::max(job + frame, std::min(limit - fixed - encoded, wanted));
     const unsigned backlog = unsigned(std::clamp<double>(std::floor(share / 4 / frame), 1, 2.0 * encoderThreads()));
     const double capacity = share - backlog * frame;
     return {backlog, uint64_t(capacity), uint64_t(std::max(encoded, limit - fixed - share))};

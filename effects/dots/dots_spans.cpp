@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "clip.h"
 #include "dots.h"
 #include "placement.h"
 
@@ -166,6 +167,20 @@ void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius,
                          [&](int64_t row, Span cols) { fillRun(dst, row * width, cols, d.colour); });
         }
     }
+}
+
+void roundDotsInBatches(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
+                        int32_t radius) {
+    PlacedDot batch[kDotBatch];
+    int count = 0;
+    placeDots(width, height, stride, [&](int32_t x, int32_t y) {
+        batch[count++] = {x, y, roundDotColour(src, width, x, y)};
+        if (count == kDotBatch) {
+            roundDotBands(dst, width, height, radius, batch, count);
+            count = 0;
+        }
+    });
+    roundDotBands(dst, width, height, radius, batch, count);
 }
 
 void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,

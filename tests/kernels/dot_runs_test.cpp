@@ -126,32 +126,54 @@ TEST(DotRuns, RoundDotsLastToFirstMatchDotAfterDot) {
                 }
 }
 
-// Which painter a call of this build takes: dot after dot whenever source and
-// destination meet (a dot may read what an earlier one painted), last to first
-// for dots that overlap many times (radius at least 20 x spacing) on a picture
-// whose coverage row fits, bands otherwise.
-TEST(DotRuns, PainterFollowsSharingWidthRadiusAndSpacing) {
+// Which painter a whole call takes, and that it leaves the pixel loops'
+// destination and random state: dot after dot whenever source and
+// destination meet (a dot may read what an earlier one painted), last to
+// first for dots that overlap many times (radius at least 20 x spacing) on a
+// picture whose coverage row fits, bands otherwise.
+TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
     const struct {
         bool shared;
-        int32_t width, radius, spacing;
+        int32_t width, height, radius, spacing;
         RoundDotPainter want;
     } table[] = {
-        {true, 1920, 50, 1, RoundDotPainter::Runs},
-        {true, 1920, 5, 1, RoundDotPainter::Runs},
-        {false, 1920, 50, 1, RoundDotPainter::LastToFirst},
-        {false, 1920, 20, 1, RoundDotPainter::LastToFirst},
-        {false, 1920, 19, 1, RoundDotPainter::Bands},
-        {false, 1920, 20, 2, RoundDotPainter::Bands},
-        {false, 1920, 40, 2, RoundDotPainter::LastToFirst},
-        {false, 1920, 39, 2, RoundDotPainter::Bands},
-        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF, RoundDotPainter::Bands},  // 20 x spacing beyond 32 bits
-        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF / 20, RoundDotPainter::LastToFirst},
-        {false, kLastToFirstMaxWidth, 46341, 1, RoundDotPainter::LastToFirst},
-        {false, kLastToFirstMaxWidth + 1, 46341, 1, RoundDotPainter::Bands},
+        {true, 1920, 40, 50, 1, RoundDotPainter::Runs},
+        {true, 1920, 40, 5, 1, RoundDotPainter::Runs},
+        {false, 1920, 40, 50, 1, RoundDotPainter::LastToFirst},
+        {false, 1920, 40, 20, 1, RoundDotPainter::LastToFirst},
+        {false, 1920, 40, 19, 1, RoundDotPainter::Bands},
+        {false, 1920, 40, 20, 2, RoundDotPainter::Bands},
+        {false, 1920, 40, 40, 2, RoundDotPainter::LastToFirst},
+        {false, 1920, 40, 39, 2, RoundDotPainter::Bands},
+        {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF, RoundDotPainter::Bands},  // 20 x spacing beyond 32 bits
+        {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF / 20, RoundDotPainter::LastToFirst},
+        // Placement loops that end on such a width need a large stride.
+        {false, kLastToFirstMaxWidth, 3, 20 * 30000, 30000, RoundDotPainter::LastToFirst},
+        {false, kLastToFirstMaxWidth + 1, 3, 20 * 30000, 30000, RoundDotPainter::Bands},
     };
-    for (const auto &row : table)
-        EXPECT_EQ(int(row.want), int(roundDotPainterFor(row.shared, row.width, row.radius, row.spacing)))
-            << row.shared << " " << row.width << " " << row.radius << " " << row.spacing;
+    for (const auto &row : table) {
+        SCOPED_TRACE(::testing::Message() << row.shared << " " << row.width << "x" << row.height << " radius "
+                                          << row.radius << " spacing " << row.spacing);
+        const size_t cells = size_t(row.width) * row.height;
+        std::vector<uint32_t> src(cells + 3);
+        std::mt19937 rng(row.radius);
+        for (uint32_t &p : src) p = uint32_t(rng());
+        std::vector<uint32_t> want = row.shared ? src : std::vector<uint32_t>(src.size(), 0x11111111u), got(want);
+        const int64_t stride = 8 * int64_t(row.spacing);
+        writeRandomState(7);
+        const uint32_t *wantSrc = row.shared ? want.data() : src.data();
+        placeDots(row.width, row.height, stride, [&](int32_t x, int32_t y) {
+            roundDotReference(want.data(), row.width, row.height, x, y, row.radius,
+                              roundDotColour(wantSrc, row.width, x, y));
+        });
+        const uint32_t after = readRandomState();
+        writeRandomState(7);
+        const DotImage image{
+            0, row.shared ? got.data() : src.data(), got.data(), row.width, int32_t(src.size()), row.height};
+        EXPECT_EQ(int(row.want), int(paintRoundDots(image, stride, row.radius, row.spacing)));
+        EXPECT_EQ(after, readRandomState());
+        EXPECT_TRUE(want == got) << "a pixel differs";
+    }
 }
 
 // Stepping back undoes a step for every state, the end points included.

@@ -17,8 +17,7 @@ void paintSquareDots(const DotImage &image, int64_t stride, int32_t half);
 // How a build paints the round dots of one call.
 enum class RoundDotPainter {
     Pixels,  // each dot in turn, pixel by pixel (the plain loops)
-    Runs,  // each dot in turn, row by row as runs
-    Bands,  // a batch of dots at a time, band by band of rows, as runs
+    InOrder,  // each dot in turn, row by row as runs
     LastToFirst,  // from the last dot to the first, each pixel at most once
 };
 
@@ -43,34 +42,22 @@ void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
 // radius x radius; nothing when radius <= 0.
 void roundDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
                        uint32_t colour);
-void roundDotSpans(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, uint32_t colour);
 
-// The fast painters of round dots for a source apart from the destination
-// (builds with fast kernels only).
+// The fast painters of a call's round dots (builds with fast kernels only).
 //
-// Round dots a batch at a time: the batch's dots in their order, one band of
-// rows after another. The same pixels as painting each dot in turn, since
-// bands are disjoint and each band sees the dots in order.
-struct PlacedDot {
-    int32_t x, y;
-    uint32_t colour;
-};
-void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots, int count);
+// Dot after dot, each in the colour its centre has when its turn comes, so
+// source and destination may share memory; the source pixel and the rows of
+// the dots a few places on are fetched while one is painted.
+void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
+                      int32_t radius);
 
-// All round dots of one call in batches, each painted by roundDotBands.
-// Each colour is read as its dot is placed: with a source apart from the
-// destination nothing painted later can change it.
-constexpr int kDotBatch = 2048;  // 24 KB of the caller's stack
-void roundDotsInBatches(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                        int32_t radius);
-
-// All round dots of one call with the random source from the calling
-// thread's state: a forward pass that only draws finds how many dots there
-// are and the state the call leaves; then bands of rows are painted each
-// from the last dot to the first, stepping the random source backwards,
-// painting only pixels no later dot covers. The same destination and state
-// as placing and painting dot after dot.
-constexpr int32_t kCoverageWords = 4096;  // 32 KB of the caller's stack
+// For a source apart from the destination: a forward pass that only draws
+// finds how many dots there are and the state the call leaves; then bands of
+// rows are painted each from the last dot to the first, stepping the random
+// source backwards, painting only pixels no later dot covers. The same
+// destination and state as placing and painting dot after dot. A band's
+// coverage is one bit a pixel for kCoverageWords 64-bit words, on the stack.
+constexpr int32_t kCoverageWords = 2048;  // 16 KB
 constexpr int32_t kLastToFirstMaxWidth = kCoverageWords * 64;
 void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
                           int32_t radius);

@@ -66,6 +66,26 @@ struct DrawDivisor {
 
 constexpr int32_t kMaxBandRows = 256;
 
+// Which random draws may give a row within `rows`: one bit for every 8 draws
+// (0 to 32767), set when any of the 8 does, so that a dot far from the band
+// is passed over by its draw alone.
+class DrawsNear {
+public:
+    DrawsNear(int32_t height, Span rows) {
+        memset(bits_, 0, sizeof bits_);
+        if (rows.lo < 0) rows.lo = 0;
+        if (rows.hi > int64_t(height) - 1) rows.hi = int64_t(height) - 1;
+        for (int64_t first = 0; first <= 32767; first += height)
+            for (int64_t d = first + rows.lo; d <= first + rows.hi && d <= 32767; d = (d | 7) + 1)
+                bits_[d >> 9] |= uint64_t(1) << ((d >> 3) & 63);
+    }
+
+    bool maybe(int32_t draw) const { return (bits_[draw >> 9] >> ((draw >> 3) & 63)) & 1; }
+
+private:
+    uint64_t bits_[32768 / 8 / 64];
+};
+
 // A band of rows and which of its pixels a later dot has painted: one bit a
 // pixel, a row of `words` 64-bit words, with the bits of column 0 and of the
 // columns past the row's end set from the start, so that a word is all ones
@@ -238,16 +258,22 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
         constexpr int kAhead = 8;
         uint32_t s = state, ahead = state;  // the last dot's y was drawn last
         for (int k = 0; k < kAhead; ++k) ahead = randomStepBack(randomStepBack(ahead));
+        const DrawsNear near(height, {band.lo - reach, band.hi + reach});
         for (int64_t n = 0; n < count && !coverage.full(); ++n) {
-            const int32_t y = byHeight.remainder(randomDraw(s));
+            const int32_t yDraw = randomDraw(s);
             s = randomStepBack(s);
             const uint32_t xState = s;
             s = randomStepBack(s);
-            const int32_t aheadY = byHeight.remainder(randomDraw(ahead));
+            const int32_t aheadDraw = randomDraw(ahead);
             ahead = randomStepBack(ahead);
-            if (int64_t(aheadY) + reach >= band.lo && int64_t(aheadY) - reach <= band.hi)
-                __builtin_prefetch(src + byWidth.remainder(randomDraw(ahead)) + int64_t(aheadY) * width);
+            if (near.maybe(aheadDraw)) {
+                const int32_t aheadY = byHeight.remainder(aheadDraw);
+                if (int64_t(aheadY) + reach >= band.lo && int64_t(aheadY) - reach <= band.hi)
+                    __builtin_prefetch(src + byWidth.remainder(randomDraw(ahead)) + int64_t(aheadY) * width);
+            }
             ahead = randomStepBack(ahead);
+            if (!near.maybe(yDraw)) continue;
+            const int32_t y = byHeight.remainder(yDraw);
             if (int64_t(y) + reach < band.lo || int64_t(y) - reach > band.hi) continue;
             const int32_t x = byWidth.remainder(randomDraw(xState));
             Span rows{int64_t(y) - reach, int64_t(y) + reach};

@@ -22,7 +22,7 @@ static inline int64_t squareRootFloor(int64_t n) {
 // dots of a larger radius have, take a root each.
 class Chords {
 public:
-    static constexpr int32_t kTabled = 512;  // 2 KB of the caller's stack
+    static constexpr int32_t kTabled = 256;  // 1 KB of the caller's stack
 
     explicit Chords(int32_t radius)
         : radius_(radius > 0 ? radius : 0),

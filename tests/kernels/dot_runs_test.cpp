@@ -54,7 +54,7 @@ TEST(DotRuns, SquareDotsMatchThePixelLoops) {
 // minus the row's squared offset is a perfect square, one more or one less,
 // in the table and past it, and for radii whose squares pass 32 bits.
 TEST(DotRuns, ChordsAreTheWidestRunsInsideTheCircle) {
-    for (int32_t radius : {-3, 0, 1, 2, 3, 5, 13, 25, 65, 85, 105, 511, 512, 513, 1105, 46340, 46341, INT_MAX}) {
+    for (int32_t radius : {-3, 0, 1, 2, 3, 5, 13, 25, 65, 85, 105, 255, 256, 257, 1105, 46340, 46341, INT_MAX}) {
         SCOPED_TRACE(radius);
         const Chords chords(radius);
         const int64_t r = radius > 0 ? radius : 0, limit = r * r;

@@ -41,6 +41,16 @@ void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
 
 namespace {
 
+// Dots of at most this many rows either side of the centre have their rows
+// fetched before they are painted (two fetches a row).
+constexpr int64_t kFetchedReach = 31;
+
+// Fetches the cache lines of a run's ends, to be written.
+void fetchRowEnds(uint32_t *line, Span cols) {
+    __builtin_prefetch(line + cols.lo, 1);
+    __builtin_prefetch(line + cols.hi, 1);
+}
+
 // The runs of a round dot's rows that fall within `window` (rows already
 // clipped to the image), as run(row, columns); a run clipped away to nothing
 // (a centre in column 0 with a half-width of 0) is an empty span.
@@ -201,12 +211,11 @@ void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t
                       int32_t radius) {
     const Chords chords(radius);
     // A dot is placed kAhead dots before it is painted, and its source pixel
-    // and (for a dot of at most kFetchedReach rows either side) the ends of
-    // its rows are fetched meanwhile: the picture is far larger than the
-    // caches and the dots fall anywhere in it. The colour is read as the dot
-    // is painted, after every earlier dot, as the order asks.
+    // and (up to kFetchedReach) the ends of its rows are fetched meanwhile:
+    // the picture is far larger than the caches and the dots fall anywhere
+    // in it. The colour is read as the dot is painted, after every earlier
+    // dot, as the order asks.
     constexpr int kAhead = 16;
-    constexpr int64_t kFetchedReach = 31;
     struct Placed {
         int32_t x, y;
     } ring[kAhead];
@@ -224,10 +233,7 @@ void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t
         __builtin_prefetch(src + x + int64_t(y) * width);
         if (reach >= 0 && reach <= kFetchedReach) {
             const Span rows = clipSpan(y, reach, height), cols = clipSpan(x, reach, width);
-            for (int64_t j = rows.lo; j <= rows.hi; ++j) {
-                __builtin_prefetch(dst + j * width + cols.lo, 1);
-                __builtin_prefetch(dst + j * width + cols.hi, 1);
-            }
+            for (int64_t j = rows.lo; j <= rows.hi; ++j) fetchRowEnds(dst + j * width, cols);
         }
         slot = {x, y};
         ++placed;
@@ -253,9 +259,12 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
     for (int64_t lo = 1; lo <= int64_t(height) - 1; lo += bandRows) {
         const Span band{lo, lo + bandRows - 1 < int64_t(height) - 1 ? lo + bandRows - 1 : int64_t(height) - 1};
         Coverage coverage(dst, width, band, bits, rowFull, blockFull);
-        // The source pixel under a dot is far from the last one read, so
-        // the centre kAhead dots on is fetched while this one is painted.
-        constexpr int kAhead = 8;
+        // The source pixel under a dot is far from the last one read and the
+        // band's rows are written in no order, so the centre of the dot
+        // kAhead dots on (about 8 of the band's own when there are 16
+        // bands) and the ends of its rows in the band are fetched while
+        // this one is painted, as dot after dot does.
+        constexpr int kAhead = 128;
         uint32_t s = state, ahead = state;  // the last dot's y was drawn last
         for (int k = 0; k < kAhead; ++k) ahead = randomStepBack(randomStepBack(ahead));
         const DrawsNear near(height, {band.lo - reach, band.hi + reach});
@@ -268,8 +277,16 @@ void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int
             ahead = randomStepBack(ahead);
             if (near.maybe(aheadDraw)) {
                 const int32_t aheadY = byHeight.remainder(aheadDraw);
-                if (int64_t(aheadY) + reach >= band.lo && int64_t(aheadY) - reach <= band.hi)
-                    __builtin_prefetch(src + byWidth.remainder(randomDraw(ahead)) + int64_t(aheadY) * width);
+                if (int64_t(aheadY) + reach >= band.lo && int64_t(aheadY) - reach <= band.hi) {
+                    const int32_t aheadX = byWidth.remainder(randomDraw(ahead));
+                    __builtin_prefetch(src + aheadX + int64_t(aheadY) * width);
+                    if (reach <= kFetchedReach) {
+                        const Span cols = clipSpan(aheadX, reach, width);
+                        const int64_t top = int64_t(aheadY) - reach, bottom = int64_t(aheadY) + reach;
+                        for (int64_t j = top > band.lo ? top : band.lo; j <= (bottom < band.hi ? bottom : band.hi); ++j)
+                            fetchRowEnds(dst + j * width, cols);
+                    }
+                }
             }
             ahead = randomStepBack(ahead);
             if (!near.maybe(yDraw)) continue;

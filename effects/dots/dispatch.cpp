@@ -35,9 +35,15 @@ namespace {
 // Measured at 1920x1080: last to first wins at radius 20, spacing 2 and at
 // radius 50, spacing 1, draws level at radius 20, spacing 1 and at radius
 // 40, spacing 4, and loses at radius 10, spacing 1 and at radius 14,
-// spacing 2; so it takes a radius of at least 20 and 10 x spacing.
+// spacing 2; so it takes a radius of at least 20 and 10 x spacing. Under a
+// wasm engine (V8, measured) it pays only from a radius of 25 x spacing.
+#if defined(__wasm__)
+constexpr int32_t kLastToFirstMinRadius = 0;
+constexpr int32_t kLastToFirstRadiusPerSpacing = 25;
+#else
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 10;
+#endif
 
 RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing) {
     if (sharedMemory || width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius ||

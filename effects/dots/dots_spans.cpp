@@ -222,8 +222,11 @@ private:
 
 }  // namespace
 
-void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                      int32_t radius) {
+// Both painters stay out of line: merged into the dispatch (as a link-time
+// optimizer would, each being called once), dot after dot would take last
+// to first's coverage into its frame.
+__attribute__((noinline)) void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
+                                                int64_t stride, int32_t radius) {
     const Chords chords(radius);
     // A dot is placed kAhead dots before it is painted, and its source pixel
     // and (up to kFetchedReach) the ends of its rows are fetched meanwhile:
@@ -256,8 +259,8 @@ void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t
     for (int64_t n = placed > kAhead ? placed - kAhead : 0; n < placed; ++n) paint(ring[n % kAhead]);
 }
 
-void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                          int32_t radius) {
+__attribute__((noinline)) void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height,
+                                                    int64_t stride, int32_t radius) {
     uint32_t state = readRandomState();
     int64_t count = 0;
     placeDotsDrawing([&] { return randomDraw(state = randomStep(state)); }, width, height, stride,

@@ -97,25 +97,47 @@ struct RippleRows {
         return V::add(V::add(yw, V::sub(up, down)), V::add(xs, dx));
     }
 
+    // One row's heights at columns n - 1, n and n + 1 of a block of V::N
+    // cells. Blocks of one or two cells share columns with the block before
+    // them, which are then carried over instead of loaded again.
+    struct Triple {
+        Doubles l, c, r;
+    };
+    // What the block at x needs carried from before it.
+    static Triple before(const uint32_t *row, int32_t x) {
+        if constexpr (V::N == 1) return {V::set(0), V::load(row + x - 1), V::load(row + x)};
+        if constexpr (V::N == 2) return {V::set(0), V::set(0), V::load(row + x - 1)};
+        return {V::set(0), V::set(0), V::set(0)};
+    }
+    // The block at n, after the block before it.
+    static Triple next(const uint32_t *row, int32_t n, const Triple &last) {
+        if constexpr (V::N == 1) return {last.c, last.r, V::load(row + n + 1)};
+        if constexpr (V::N == 2) return {last.r, V::load(row + n), V::load(row + n + 1)};
+        return {V::load(row + n - 1), V::load(row + n), V::load(row + n + 1)};
+    }
+    struct Window {
+        Triple up, mid, down;
+    };
+
     // V::K blocks of V::N cells side by side, so that one test of the rare
     // huge differences serves them all. xs and own are the block's column
-    // numbers as doubles and its cells' indices; each block steps them on
-    // for the next.
+    // numbers as doubles and its cells' indices, and win the heights it
+    // carries over; each block steps them on for the next.
     template <bool kRender>
-    void block(int32_t x, int32_t y, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const {
+    void block(int32_t x, int32_t y, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own,
+               Window &win) const {
         const int64_t at = x + int64_t(y) * w;
         Doubles t[V::K];
         Mask huge = V::none();
         for (int k = 0; k < V::K; ++k) {
             const int32_t n = x + k * V::N;
-            const Doubles c = V::load(rows.mid + n), l = V::load(rows.mid + n - 1), r = V::load(rows.mid + n + 1);
-            const Doubles u = V::load(rows.up + n), d = V::load(rows.down + n);
-            V::storeSingle(P + at + k * V::N, propagated(r, l, d, u, V::load(rows.up + n - 1),
-                                                         V::load(rows.down + n - 1), V::load(rows.up + n + 1),
-                                                         V::load(rows.down + n + 1), V::load(P + at + k * V::N)));
+            win = {next(rows.up, n, win.up), next(rows.mid, n, win.mid), next(rows.down, n, win.down)};
+            const Triple &up = win.up, &mid = win.mid, &down = win.down;
+            V::storeSingle(P + at + k * V::N, propagated(mid.r, mid.l, down.c, up.c, up.l, down.l, up.r, down.r,
+                                                         V::load(P + at + k * V::N)));
             if (!kRender) continue;
             Mask far;
-            t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
+            t[k] = target(mid.c, mid.l, mid.r, up.c, down.c, xs, yw, ws, &far);
             xs = V::add(xs, V::set(V::N));
             huge = V::orBits(huge, far);
         }
@@ -148,7 +170,10 @@ struct RippleRows {
         const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
         Doubles xs = V::add(V::set(double(x)), V::lanes());
         Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
-        for (; x + V::K * V::N <= w - 1; x += V::K * V::N) block<kRender>(x, y, rows, yw, ws, xs, own);
+        if (x + V::K * V::N <= w - 1) {
+            Window win{before(rows.up, x), before(rows.mid, x), before(rows.down, x)};
+            for (; x + V::K * V::N <= w - 1; x += V::K * V::N) block<kRender>(x, y, rows, yw, ws, xs, own, win);
+        }
         for (; x < w - 1; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
             if (kRender) D[at + x] = renderedPixel(S, C, x, y, w, cells);

@@ -34,7 +34,9 @@ StackUse stackUseOf(size_t stackBytes, const std::function<void()> &fn);
 // kStackBound, naming `what` if not. Instrumented frames are larger and the
 // sanitizers' runtimes run on the same stack, so a sanitized build gives the
 // thread 256 KB and checks twice the bound, which still catches a frame that
-// grows without limit. Prints the figure either way.
+// grows without limit; frames that AddressSanitizer moves to its fake
+// stacks (detect_stack_use_after_return) are not counted there at all.
+// Prints the figure either way.
 void expectStackWithinBound(const std::string &what, const std::function<void()> &call);
 
 }  // namespace qtp::test

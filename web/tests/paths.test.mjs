@@ -5,8 +5,8 @@
 // With module.test.mjs (which rows each build can reach at all) this shows
 // that the SIMD module's disjoint frames run the SIMD128 rows, and that any
 // shared buffer, and the plain-loops build, take the plain loops. The round
-// dots' painters show the same way: the bands' batch and the last-to-first
-// coverage live on the stack, dot after dot needs neither.
+// dots' painters show the same way: the last-to-first coverage lives on the
+// stack, dot after dot needs none.
 //   QTP_WASM_DIR=build/wasm/web QTP_BUILDS=simd,scalar node --test
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
@@ -35,7 +35,7 @@ async function stackDepth(build, what, ...values) {
 }
 
 const rowsScratch = 3 * 640 * 8;  // three rows of 640 doubles
-const coverage = 4096 * 8;  // last to first: a bit a pixel of a band
+const coverage = 2048 * 8;  // last to first: a bit a pixel of a band
 for (const build of process.env.QTP_BUILDS.split(',')) {
   test(`the ${build} module's ripple paths`, async () => {
     const apart = await stackDepth(build, 'apart'), shared = await stackDepth(build, 'shared');
@@ -44,7 +44,7 @@ for (const build of process.env.QTP_BUILDS.split(',')) {
     else assert.ok(apart > rowsScratch, `a frame with its buffers apart took only ${apart} bytes of stack`);
   });
 
-  // Dot after dot (no batch, no coverage) below a radius of 25 x spacing,
+  // Dot after dot (no coverage) below a radius of 25 x spacing,
   // last to first from there; the plain loops always dot after dot.
   test(`the ${build} module's round dot painters`, async () => {
     const small = await stackDepth(build, 'rounds', 5, 2), large = await stackDepth(build, 'rounds', 50, 2);

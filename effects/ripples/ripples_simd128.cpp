@@ -20,8 +20,6 @@ struct Simd128 {
     using Ints = v128_t;  // the low two lanes
 
     static Doubles load(const uint32_t *p) { return wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(p)); }
-    static Doubles loadDoubles(const double *p) { return wasm_v128_load(p); }
-    static void storeDoubles(double *p, Doubles v) { wasm_v128_store(p, v); }
     static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(v)); }
     using Floats = v128_t;  // the low two lanes
     static Floats toSingle(Doubles v) { return wasm_f32x4_demote_f64x2_zero(v); }
@@ -49,7 +47,6 @@ struct Simd128 {
     static Mask none() { return set(0); }
     static Doubles ge(Doubles a, Doubles b) { return wasm_f64x2_ge(a, b); }
     static Doubles le(Doubles a, Doubles b) { return wasm_f64x2_le(a, b); }
-    static Doubles notLess(Doubles a, Doubles b) { return wasm_v128_not(wasm_f64x2_lt(a, b)); }  // true for NaN
     static Doubles bits(Doubles mask, Doubles v) { return wasm_v128_and(mask, v); }
     static Doubles orBits(Doubles a, Doubles b) { return wasm_v128_or(a, b); }
     static Doubles abs(Doubles v) { return wasm_f64x2_abs(v); }  // clears the sign bit only

@@ -25,16 +25,16 @@ struct RippleKernelCase {
 };
 
 bool always() { return true; }
-bool hasAvx2() { return cpuVectors().avx2; }
-bool hasAvx512() { return cpuVectors().avx512; }
 
 const RippleKernelCase kRippleKernels[] = {
-    {"rippleWavesReference", rippleWavesReference, always}, {"rippleWavesScalar", rippleWavesScalar, always},
+    {"rippleWavesReference", rippleWavesReference, always},
+    {"rippleWavesScalar", rippleWavesScalar, always},
 #if QTP_X86
-    {"rippleWavesSse2", rippleWavesSse2, always},           {"rippleWavesAvx2", rippleWavesAvx2, hasAvx2},
+    {"rippleWavesSse2", rippleWavesSse2, always},
+    {"rippleWavesAvx2", rippleWavesAvx2, [] { return cpuVectors().avx2; }},
 #endif
 #if QTP_X86_64
-    {"rippleWavesAvx512", rippleWavesAvx512, hasAvx512},
+    {"rippleWavesAvx512", rippleWavesAvx512, [] { return cpuVectors().avx512; }},
 #endif
 };
 

@@ -7,7 +7,7 @@
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET("avx2")
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX2_SETS))
 
 #include "ripples_rows.h"
 

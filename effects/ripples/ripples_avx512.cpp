@@ -1,7 +1,7 @@
 // The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
-// compares into mask registers. Only called on a CPU that has AVX-512 F and
-// VL (and AVX2, for the 32-bit lanes of indices); everything defined below
-// QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
+// compares into mask registers. Only called on a CPU that has the sets of
+// QTP_AVX512_SETS (AVX-512 F and VL, and AVX2); everything defined below
+// QTP_BEGIN_TARGET is compiled for them, everything included above it is not.
 #include "ripples.h"
 #if QTP_X86_64
 // GCC 12's conversions start from an "undefined" register it then warns
@@ -13,7 +13,7 @@
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET("avx2,avx512f,avx512vl")
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX512_SETS))
 
 #include "ripples_rows.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arithmetic.h"
+#include "cpu_features.h"
 #include "ripples/ripples.h"
 
 namespace {
@@ -25,8 +26,8 @@ struct Variant {
 };
 
 bool always() { return true; }
-bool hasAvx2() { return cpuVectors().avx2; }
-bool hasAvx512() { return cpuVectors().avx512; }
+bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
+bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},
@@ -400,21 +401,25 @@ TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
 }
 
 // What this build takes on this CPU, and that the kernel run is the one
-// chosen; the vector kernels are named for what the CPU has, so a dispatch
-// that never takes AVX2 (or AVX-512) fails here, on a CPU that has it.
+// chosen. What the CPU has is read here from CPUID, not from the module's
+// query, so a query that asks for a wrong feature (and never takes AVX2 or
+// AVX-512 on a CPU that has it) fails here.
 TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
     Arena a(480, 1);
     uint32_t *base = a.words.data();
     const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
     const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
-    const CpuVectors cpu = cpuVectors();
+    const CpuFeatures features = readCpuFeatures();
+    const CpuVectors cpu = features.rippleVectors(), asked = cpuVectors();
+    EXPECT_EQ(cpu.avx2, asked.avx2);
+    EXPECT_EQ(cpu.avx512, asked.avx512);
 #if QTP_X86
     const bool avx512 = QTP_X86_64 && cpu.avx512;  // the 32-bit builds have no AVX-512 kernel
     const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
-    std::printf("this CPU: avx2 %d, avx512 %d; an ordinary frame takes %s\n", cpu.avx2, cpu.avx512,
-                kernelName(rippleKernelFor(apart)));
+    std::printf("this CPU: avx2 %d, avx512 f %d vl %d dq %d; an ordinary frame takes %s\n", features.avx2,
+                features.avx512f, features.avx512vl, features.avx512dq, kernelName(rippleKernelFor(apart)));
 #else
-    EXPECT_FALSE(cpu.avx2 || cpu.avx512);
+    EXPECT_FALSE(asked.avx2 || asked.avx512);
     const RippleKernel want = RippleKernel::Scalar;
 #endif
     EXPECT_STREQ(kernelName(want), kernelName(rippleKernelFor(apart)));

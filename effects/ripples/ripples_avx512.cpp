@@ -30,8 +30,14 @@ struct Avx512 {
     static Doubles load(const uint32_t *p) {
         return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p)));
     }
-    static Doubles loadDoubles(const double *p) { return _mm512_loadu_pd(p); }
-    static void storeDoubles(double *p, Doubles v) { _mm512_storeu_pd(p, v); }
+    // Lane N - 1 of before, then lanes 0 to N - 2 of here; lanes 1 to N - 1
+    // of here, then lane 0 of after.
+    static Doubles alignBefore(Doubles here, Doubles before) {
+        return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(here), _mm512_castpd_si512(before), 7));
+    }
+    static Doubles alignAfter(Doubles after, Doubles here) {
+        return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(after), _mm512_castpd_si512(here), 1));
+    }
     static Doubles single(Doubles v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
     using Floats = __m256;
     static Floats toSingle(Doubles v) { return _mm512_cvtpd_ps(v); }
@@ -56,7 +62,6 @@ struct Avx512 {
     static Mask none() { return 0; }
     static Mask ge(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
     static Mask le(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
     static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
     static Doubles abs(Doubles v) {
@@ -77,6 +82,7 @@ struct Avx512 {
     static void gather(uint32_t *out, const uint32_t *S, Ints t) {
         alignas(32) int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), t);
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) out[k] = S[at[k]];
     }
 };

@@ -26,8 +26,12 @@ struct Variant {
 };
 
 bool always() { return true; }
+#if QTP_X86
 bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
+#endif
+#if QTP_X86_64
 bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
+#endif
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},

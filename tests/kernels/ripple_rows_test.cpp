@@ -142,8 +142,8 @@ uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
         return bitsOf(pool[rng() % pool.size()]);
     case Heights::Wild: return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
     case Heights::Switching:
-        // Gentle rows with, every few rows, one far beyond 2^28 or not a
-        // number: the rows switch between the checked and the unchecked kind.
+        // Gentle rows with, every few rows, a height far beyond 2^28 or not
+        // a number: blocks switch between the vector render and the cells'.
         if (y % 4 == 1 && rng() % 16 == 0) return bitsOf(pool[rng() % pool.size()]);
         return bitsOf(float(int(rng() % 33) - 16) / 512.0f);
     }
@@ -223,7 +223,7 @@ const Case kCases[] = {
     {640, 480, Heights::Edges, 3},
     {1921, 1081, Heights::Waves, 2},
     {1920, 1080, Heights::Wild, 1},
-    // Wide enough to be cut into column strips, whose seams must not show.
+    // Wide rows, past the widths of the cases above.
     {2051, 9, Heights::Edges, 3},
     {4099, 6, Heights::Wild, 2},
     {6003, 40, Heights::Waves, 3},

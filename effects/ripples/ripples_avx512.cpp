@@ -60,9 +60,7 @@ struct Avx512 {
     static Doubles max(Doubles a, Doubles b) { return _mm512_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
     static Mask none() { return 0; }
-    static Mask ge(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
-    static Mask le(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
+    static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
     static Doubles abs(Doubles v) {
         return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll)));
@@ -72,6 +70,8 @@ struct Avx512 {
     static Ints iset(int32_t v) { return _mm256_set1_epi32(v); }
     static Ints ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static Ints iadd(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
+    static Ints shiftRight6(Ints v) { return _mm256_srai_epi32(v, 6); }
+    static Doubles toDoubles(Ints v) { return _mm512_cvtepi32_pd(v); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm512_cvttpd_epi32(v); }
     static Ints below(Ints t, Ints limit, Ints otherwise) {

@@ -105,16 +105,15 @@ struct RippleRows {
         // either is NaN, and only with the clamp to -2 done first.
         Doubles dx = V::single(V::mul(V::add(V::sub(here, l), V::sub(r, here)), V::set(64)));
         dx = V::min(V::max(dx, V::set(-2)), V::set(2));
-        // dy: the truncated difference shifted right by 6 and clamped is
-        // -2 below -64, -1 from -64 to -1, 0 to 63, 1 to 127 and 2 above,
-        // which is four compares of the untruncated difference; a NaN fails
-        // them all and gives 0, as its truncation does. Beyond 2^31 the
-        // truncation keeps only the low word: *huge marks those lanes.
+        // dy: the difference truncated, shifted right by 6 and clamped, as
+        // the plain loops do; the vector truncation is theirs for
+        // differences below 2^31 in magnitude. Beyond, the plain loops keep
+        // the 64-bit truncation's low word (and a NaN gives 0): *huge marks
+        // those lanes, whose block then takes the cells' own render.
         const Doubles vd = V::add(V::sub(here, u), V::sub(d, here));
-        const Doubles up = V::add(V::bits(V::ge(vd, V::set(64)), ws), V::bits(V::ge(vd, V::set(128)), ws));
-        const Doubles down = V::add(V::bits(V::le(vd, V::set(-1)), ws), V::bits(V::le(vd, V::set(-65)), ws));
-        *huge = V::ge(V::abs(vd), V::set(2147483648.0));
-        return V::add(V::add(yw, V::sub(up, down)), V::add(xs, dx));
+        *huge = V::notLess(V::abs(vd), V::set(2147483648.0));  // true for NaN
+        const Doubles dy = V::min(V::max(V::toDoubles(V::shiftRight6(V::truncate(vd))), V::set(-2)), V::set(2));
+        return V::add(V::add(yw, V::mul(dy, ws)), V::add(xs, dx));
     }
 
     // V::K blocks of V::N cells side by side, so that one test of the rare

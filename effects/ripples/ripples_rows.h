@@ -120,8 +120,9 @@ struct RippleRows {
     // huge differences serves them all. rows are the three rows of
     // currentHeights around row y, each at its column 0, and carry their
     // vectors at x. xs and own are the block's column numbers as doubles
-    // and its cells' indices; each block steps them on for the next.
-    template <bool kRender, bool kLast>
+    // and its cells' indices; each block steps them on for the next. kClip:
+    // targets may fall past the frame's last cell (rows near the bottom).
+    template <bool kRender, bool kLast, bool kClip>
     void block(int32_t x, int32_t y, const uint32_t *up, const uint32_t *mid, const uint32_t *down, Carry &cu,
                Carry &cm, Carry &cd, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const {
         const int64_t at = x + int64_t(y) * w;
@@ -157,14 +158,15 @@ struct RippleRows {
         // In the interior the target is never negative and below 2^31 (the
         // frame's size guarantees it), so truncating to 32 bits is exact.
         for (int k = 0; k < V::K; ++k) {
-            V::gather(D + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
+            const Ints to = V::truncate(t[k]);
+            V::gather(D + at + k * V::N, S, kClip ? V::below(to, V::iset(int32_t(cells)), own) : to);
             own = V::iadd(own, V::iset(V::N));
         }
     }
 
     // Row y of 1 .. h - 2: propagated, and rendered too when it is an
     // interior row.
-    template <bool kRender>
+    template <bool kRender, bool kClip>
     void row(int32_t y) const {
         const int64_t at = int64_t(y) * w;
         P[at + 1] = propagatedHeight(P, C, at + 1, w);  // column 1 is propagated but a border pixel
@@ -185,8 +187,8 @@ struct RippleRows {
             // Blocks with another whole block after them (so the vector after
             // each lies inside the row), then the last.
             for (; x + 2 * kStep <= w - 1; x += kStep)
-                block<kRender, false>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
-            block<kRender, true>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
+                block<kRender, false, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
+            block<kRender, true, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
             x += kStep;
         }
         for (; x < w - 1; ++x) {
@@ -204,10 +206,14 @@ struct RippleRows {
         }
         memcpy(D, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
         for (int32_t y = 1; y <= h - 2; ++y) {
+            // A target is at most two rows and two columns away: from row 2 to
+            // row h - 4 every one is inside the frame.
             if (y == 1)
-                row<false>(y);
+                row<false, false>(y);
+            else if (y <= h - 4)
+                row<true, false>(y);
             else
-                row<true>(y);
+                row<true, true>(y);
             swapWords(P + int64_t(y - 1) * w, C + int64_t(y - 1) * w, w);  // row y + 1 will not read row y - 1
         }
         swapWords(P + int64_t(h - 2) * w, C + int64_t(h - 2) * w, int64_t(w) * 2);

@@ -282,6 +282,26 @@ TEST_P(RippleRowsTest, HugeVerticalDifferencesTruncateLikeTheLoops) {
     }
 }
 
+// The last interior pixel of the third row from the bottom, pushed two rows
+// down and two columns right, lands one past the frame's last cell: the
+// pixel's own source pixel, not the word after the source. Rows above it
+// never reach past the frame, rows below it do. The width puts that pixel
+// inside a vector block in every kernel.
+TEST_P(RippleRowsTest, ATargetOnePastTheLastCellTakesThePixelsOwn) {
+    constexpr int32_t w = 19, h = 8, x = w - 2, y = h - 3;
+    Buffers want(w, h, 0);
+    std::mt19937 rng(3);
+    fill(want, Heights::Edges, rng);
+    for (size_t i = 0; i < want.cells; ++i) want.c(i) = bitsOf(0.0f);
+    want.c(x + 1 + y * w) = bitsOf(1.0f);  // dx: 64 x (1 - 0), clamped to 2
+    want.c(x + (y + 1) * w) = bitsOf(200.0f);  // dy: 200 >> 6, clamped to 2
+    Buffers got = want;
+    rippleWavesReference(want.frame());
+    GetParam().kernel(got.frame());
+    EXPECT_TRUE(sameFrame(want, got));
+    EXPECT_EQ(want.src[x + y * w], got.dst[x + y * w]);
+}
+
 void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),

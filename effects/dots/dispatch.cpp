@@ -36,8 +36,17 @@ constexpr auto roundDot = roundDotSpans;
 
 RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing) {
     if (sharedMemory) return RoundDotPainter::Runs;
+#if defined(__wasm__)
+    // Under a wasm engine (V8, measured) a band's pass over the batch costs
+    // more than the cache it saves, so dots are painted one after another,
+    // and last to first only from a radius of 25 x spacing.
+    constexpr int32_t kWasmLastToFirstRadiusPerSpacing = 25;
+    if (width > kLastToFirstMaxWidth || int64_t(radius) < int64_t(kWasmLastToFirstRadiusPerSpacing) * spacing)
+        return RoundDotPainter::Runs;
+#else
     if (width > kLastToFirstMaxWidth || int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
         return RoundDotPainter::Bands;
+#endif
     return RoundDotPainter::LastToFirst;
 }
 

@@ -12,7 +12,10 @@ add_test(NAME web.host COMMAND ${QTP_NODE} --test ${tests}/host.test.mjs)
 add_test(NAME web.module COMMAND ${QTP_NODE} --test ${tests}/module.test.mjs)
 set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
 
-add_test(NAME web.paths COMMAND ${QTP_NODE} --test ${tests}/paths.test.mjs)
+# Liftoff only: V8's baseline compiler keeps each operation's operands in the
+# module's order, so a NaN's payload follows the path that computed it (the
+# optimising tier may commute them); paths.test.mjs tells paths apart by it.
+add_test(NAME web.paths COMMAND ${QTP_NODE} --liftoff-only --test ${tests}/paths.test.mjs)
 set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
 
 add_test(NAME web.native_cases COMMAND ${QTP_NATIVE_CASES} table ${QTP_WEB_DIR}/cases.json)

@@ -49,6 +49,10 @@ function(qtp_effects_options target)
   # error hooks) for a value the instruction already gives. Results are the
   # same; only errno is left alone.
   target_compile_options(${target} PRIVATE -fno-math-errno)
+  # No exceptions or run-time types in the module, and none in the kernel
+  # tests' copy of its effects either: the same options give the same code,
+  # down to which NaN payload a kernel leaves, which the tests tell kernels by.
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   if(QTP_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     # A 32-bit VM's thread may enter with the 4-byte stack alignment the
     # 32-bit Windows ABI promises (and older i386 Linux code keeps); vector
@@ -77,7 +81,6 @@ function(qtp_add_plugin target outdir)
     endif()
   endif()
   qtp_effects_options(${target})
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
@@ -123,9 +126,10 @@ endfunction()
 
 # The module's variants: builds that load beside it in one process so that
 # the benchmarks, the kernel tests and the fuzzer can compare or time them;
-# never shipped, native builds only. Each is "<name> <qtp_add_plugin option>",
-# narrowest first; <name> gives its target (QuelvarinTestPlugin<Name>), its
-# folder (variants/<name>) and its entry in variants.h.
+# never shipped, and only in builds whose programs run on this machine. Each
+# is "<name> <qtp_add_plugin option>", narrowest first; <name> gives its
+# target (QuelvarinTestPlugin<Name>), its folder (variants/<name>) and its
+# entry in variants.h.
 set(QTP_VARIANT_LIST "plain REFERENCE_ONLY" "scalar SCALAR_ONLY" "sse2 SSE2_ONLY" "avx2 AVX2_ONLY")
 
 # <name> with its first letter in capitals, as its target and its entry in
@@ -137,14 +141,14 @@ function(qtp_variant_suffix name out)
   set(${out} ${first}${rest} PARENT_SCOPE)
 endfunction()
 
-# Adds every variant's target (none when cross-compiling: QTP_VARIANTS is then
-# empty) and writes variants.h, which names the module's file and each
-# variant's for the C++ that loads them.
+# Adds every variant's target (only where QTP_RUNS_HERE; elsewhere
+# QTP_VARIANTS is empty) and writes variants.h, which names the module's file
+# and each variant's for the C++ that loads them.
 function(qtp_add_variants)
   set(names "")
   set(entries "")
   set(all "")
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(QTP_RUNS_HERE)
     foreach(variant IN LISTS QTP_VARIANT_LIST)
       separate_arguments(variant)
       list(GET variant 0 name)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../stack_use.h"
+#include "cpu_features.h"
 #include "dots/dots.h"
 #include "ripples/ripples.h"
 
@@ -25,16 +26,20 @@ struct RippleKernelCase {
 };
 
 bool always() { return true; }
-
-const RippleKernelCase kRippleKernels[] = {
-    {"rippleWavesReference", rippleWavesReference, always},
-    {"rippleWavesScalar", rippleWavesScalar, always},
 #if QTP_X86
-    {"rippleWavesSse2", rippleWavesSse2, always},
-    {"rippleWavesAvx2", rippleWavesAvx2, [] { return cpuVectors().avx2; }},
+bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
 #endif
 #if QTP_X86_64
-    {"rippleWavesAvx512", rippleWavesAvx512, [] { return cpuVectors().avx512; }},
+bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
+#endif
+
+const RippleKernelCase kRippleKernels[] = {
+    {"rippleWavesReference", rippleWavesReference, always}, {"rippleWavesScalar", rippleWavesScalar, always},
+#if QTP_X86
+    {"rippleWavesSse2", rippleWavesSse2, always},           {"rippleWavesAvx2", rippleWavesAvx2, hasAvx2},
+#endif
+#if QTP_X86_64
+    {"rippleWavesAvx512", rippleWavesAvx512, hasAvx512},
 #endif
 };
 

@@ -17,6 +17,14 @@
 #define QTP_X86_64 0
 #endif
 
+// WebAssembly compiled for SIMD128 (the wasm build's SIMD module): its
+// two-doubles-a-vector ripple kernel takes SSE2's place.
+#if defined(__wasm_simd128__)
+#define QTP_WASM_SIMD128 1
+#else
+#define QTP_WASM_SIMD128 0
+#endif
+
 // QTP_BEGIN_TARGET("avx2") ... QTP_END_TARGET(): every function defined
 // between them, templates instantiated there included, is compiled for
 // those instruction sets; everything defined before the begin is not.

@@ -1,10 +1,14 @@
 #include "module.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "error.h"
 #include "model.h"
+#include "paths.h"
 #include "primitives.h"
 
 namespace qtp::render {
@@ -45,7 +49,27 @@ std::string commonReason(Primitive p, Vm &vm, Oop src, Oop dst, int32_t width) {
     return "";
 }
 
+// The folder this program's file is in, or "" when that cannot be told.
+std::string folderOfExe() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? folderOf(std::string(buf, size_t(n))) : "";
+}
+
 }  // namespace
+
+ModuleChoice findModule() {
+    if (const char *env = std::getenv("QTP_PLUGIN"); env && *env) return {env, true};
+#ifdef QTP_RENDER_INSTALLED_MODULE
+    // An installed copy sits at a fixed place relative to the program.
+    const std::string dir = folderOfExe();
+    if (!dir.empty()) {
+        const std::string installed = dir + "/" + QTP_RENDER_INSTALLED_MODULE;
+        if (::access(installed.c_str(), R_OK) == 0) return {installed, false};
+    }
+#endif
+    return {qtp::Plugin::defaultPath(), false};
+}
 
 Module::Module(const std::string &path) try : plugin_(path) {
     const int answer = vm_.bind(plugin_);

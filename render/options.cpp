@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "budget.h"
 #include "error.h"
+#include "module_limits.h"
+#include "paths.h"
 
 namespace qtp::render {
 
@@ -45,6 +48,13 @@ const CommandInfo kCommands[] = {
      "the picture the effects start from, as they see it, into the --out file"},
 };
 
+// The --out a command writes to when none is given.
+std::string defaultOut(Command c) {
+    for (const CommandInfo &i : kCommands)
+        if (i.command == c) return i.out;
+    return ".";
+}
+
 struct Spec {
     const char *name;  // the main, kebab-case name, without the dashes
     const char *alias;  // the camelCase name of earlier versions, or nullptr
@@ -75,9 +85,6 @@ auto int32Option(int32_t Options::*field, int64_t lo, int64_t hi, const char *na
     return [=](Options &o, const std::string &v) { o.*field = int32_t(number(name, v, lo, hi)); };
 }
 
-// The largest width the module takes: a SmallInteger.
-constexpr int64_t kMaxSide = (int64_t(1) << 30) - 1;
-
 int64_t colour(const std::string &text) {
     static const struct {
         const char *name;
@@ -97,13 +104,13 @@ int64_t colour(const std::string &text) {
 const std::vector<Spec> &specs() {
     static const std::vector<Spec> table = {
         {"size", nullptr, 0, "WxH", kAll, "Picture",
-         "size of the built-in picture, used when no INPUT is given; each side 1-" + std::to_string(kMaxSide),
+         "size of the built-in picture, used when no INPUT is given; each side 1-" + std::to_string(kMaxWidth),
          "480x320",
          [](Options &o, const std::string &v) {
              const size_t x = v.find('x');
              if (x == std::string::npos) throw usageError("--size: '" + v + "' is not WIDTHxHEIGHT, e.g. 480x320");
-             o.builtinWidth = uint32_t(number("size", v.substr(0, x), 1, kMaxSide));
-             o.builtinHeight = uint32_t(number("size", v.substr(x + 1), 1, kMaxSide));
+             o.builtinWidth = uint32_t(number("size", v.substr(0, x), 1, int64_t(kMaxWidth)));
+             o.builtinHeight = uint32_t(number("size", v.substr(x + 1), 1, int64_t(kMaxWidth)));
          }},
         {"background", nullptr, 0, "COLOR|none", kAll, "Picture",
          "composite a picture with alpha over this colour before the effects: white, black, grey, red, "
@@ -149,9 +156,11 @@ const std::vector<Spec> &specs() {
          "write no ripples.webp; on large pictures its frames take most of the time", "",
          [](Options &o, const std::string &) { o.animation = false; }},
         {"lossy", nullptr, 0, "Q", kRipples, "Ripples (ripples, demo)",
-         "encode the animation lossy at quality Q, " + range(0, 100) +
-             ", for a small file; lossless keeps the module's pixels exact",
-         "lossless", int32Option(&Options::lossy, 0, 100, "lossy")},
+         "encode the animation lossy at quality Q, " + range(0, 100) + "; higher is larger and closer",
+         std::to_string(kDefaultQuality), int32Option(&Options::lossy, 0, 100, "lossy")},
+        {"lossless", nullptr, 0, nullptr, kRipples, "Ripples (ripples, demo)",
+         "encode the animation lossless, its frames the module's pixels exactly; on photos many times larger", "",
+         [](Options &o, const std::string &) { o.lossy = -1; }},
         {"sheet-every", "sheetEvery", 0, "K", kRipples, "Ripples (ripples, demo)",
          "the contact sheet shows frames K, 2K, 3K, ... and the last; " + range(1, 100000), "about a dozen frames",
          int32Option(&Options::sheetEvery, 1, 100000, "sheet-every")},
@@ -179,8 +188,9 @@ const std::vector<Spec> &specs() {
         {"force", nullptr, 0, nullptr, kAll, "Output", "write even when the output is the input file itself", "off",
          [](Options &o, const std::string &) { o.force = true; }},
         {"max-memory", "maxMemory", 0, "MiB", kAll, "Output",
-         "refuse a picture that would need more memory than this, " + range(1, int64_t(1) << 40),
-         "this machine's memory, " + std::to_string(physicalMemoryMiB()),
+         "keep the whole run within this much memory, encoders included, or refuse the picture at once; " +
+             range(1, int64_t(1) << 40),
+         "the machine's memory",
          [](Options &o, const std::string &v) {
              o.maxMemoryMiB = uint64_t(number("max-memory", v, 1, int64_t(1) << 40));
          }},
@@ -289,29 +299,11 @@ const Spec &findShort(char c, const std::string &arg) {
     throw usageError("unknown option " + arg + " (see --help)");
 }
 
-// An extension of the last path component, lower case, or "".
-std::string extensionOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = base.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    std::string e = base.substr(dot);
-    for (char &c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
-
 bool isImageExtension(const std::string &e) {
     for (const char *known : {".png", ".webp", ".jpg", ".jpeg", ".gif", ".bmp", ".tif", ".tiff", ".avif", ".ppm",
                               ".pgm", ".apng", ".heic", ".jxl", ".svg", ".ico"})
         if (e == known) return true;
     return false;
-}
-
-// An existing path that is not a regular file or folder (a device, a FIFO)
-// takes the bytes whatever its name.
-bool isSpecialFile(const std::string &path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void checkOutExtension(const Options &o) {
@@ -320,7 +312,14 @@ void checkOutExtension(const Options &o) {
             throw usageError("--out -: demo writes several files into a folder, not to standard output");
         return;
     }
-    if (isSpecialFile(o.out)) return;
+    // An existing device or FIFO takes the bytes whatever its name: a file's
+    // for squares, rounds and picture, the animation alone for ripples.
+    if (isSpecialFile(o.out)) {
+        if (o.command == Command::Demo)
+            throw usageError("--out " + o.out + ": demo writes several files into a folder, and " + o.out + " is " +
+                             kindAt(o.out));
+        return;
+    }
     const std::string e = extensionOf(o.out);
     switch (o.command) {
     case Command::Squares:
@@ -354,58 +353,8 @@ const char *commandName(Command c) {
     return "?";
 }
 
-std::string defaultOut(Command c) {
-    for (const CommandInfo &i : kCommands)
-        if (i.command == c) return i.out;
-    return ".";
-}
-
-uint64_t physicalMemoryMiB() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return uint64_t(1) << 20;  // unknown: a TiB
-    return uint64_t(pages) * uint64_t(size) >> 20;
-}
-
-int32_t sizeScale(uint32_t width, uint32_t height) {
-    const uint32_t shorter = std::min(width, height);
-    return int32_t(std::max<uint32_t>(1, (shorter + 160) / 320));
-}
-
-uint32_t autoSheetScale(uint32_t width) {
-    if (width <= 160) return 1;
-    const uint32_t scale = std::max<uint32_t>(1, (width + 120) / 240);
-    return std::min(scale, width / 160);  // a tile stays at least 160 wide
-}
-
-std::vector<int32_t> sheetFrames(int32_t frames, int32_t every) {
-    std::vector<int32_t> shown;
-    if (every > 0) {
-        for (int32_t f = every; f <= frames; f += every) shown.push_back(f);
-        if (shown.empty() || shown.back() != frames) shown.push_back(frames);
-        return shown;
-    }
-    // Evenly spread, the k-th of n at the rounded k/n of the way.
-    const int32_t n = std::min<int32_t>(12, frames);
-    for (int32_t k = 1; k <= n; ++k) shown.push_back(int32_t((int64_t(k) * frames + n / 2) / n));
-    return shown;
-}
-
-std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height) {
-    std::vector<std::string> notes;
-    const int32_t s = sizeScale(width, height);
-    auto fill = [&](int32_t &field, int64_t value, int64_t hi, const char *name, unsigned commands) {
-        if (field != 0) return;
-        field = int32_t(std::min<int64_t>(value, hi));
-        if (commands & bit(o.command)) notes.push_back(std::string(name) + " " + std::to_string(field));
-    };
-    fill(o.dotSize, 2 * int64_t(s), 1000, "dot-size", kSquares);
-    fill(o.radius, 4 * int64_t(s), 1000, "radius", kRounds);
-    fill(o.spacing, 3 * int64_t(s), 1000, "spacing", kRounds);
-    // Splashes have a fixed footprint, so the same density of them takes a
-    // count in proportion to the area.
-    const double area = double(width) * double(height) / (480.0 * 320.0);
-    fill(o.maxDrops, std::max<int64_t>(24, std::llround(96 * area)), 32768, "max-drops", kRipples);
-    return notes;
+bool animationAlone(const Options &o) {
+    return o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp" || isSpecialFile(o.out));
 }
 
 Options parseOptions(int argc, const char *const *argv) {
@@ -417,35 +366,63 @@ Options parseOptions(int argc, const char *const *argv) {
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            const bool isLong = arg[1] == '-';
-            const size_t eq = isLong ? arg.find('=') : std::string::npos;
-            const Spec &spec = isLong ? findLong(arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2))
-                                      : findShort(arg[1], arg);
-            const std::string shown = isLong ? "--" + std::string(spec.name) : arg.substr(0, 2);
+        if (!optionsEnded && arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            const size_t eq = arg.find('=');
+            const Spec &spec = findLong(arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+            const std::string shown = "--" + std::string(spec.name);
             std::string value;
             if (spec.value) {
                 if (eq != std::string::npos)
                     value = arg.substr(eq + 1);
-                else if (!isLong && arg.size() > 2)
-                    value = arg.substr(2);
                 else if (i + 1 < argc)
                     value = argv[++i];
                 else
                     throw usageError(shown + " needs a value (" + spec.value + ")");
-            } else if (eq != std::string::npos || (!isLong && arg.size() > 2)) {
+            } else if (eq != std::string::npos) {
                 throw usageError(shown + " takes no value");
             }
             spec.set(o, value);
             o.given.push_back(spec.name);
             continue;
         }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            // Short options, several in one argument (-qv); one that takes a
+            // value takes the rest of the argument (-oout.png) or the next.
+            for (size_t at = 1; at < arg.size(); ++at) {
+                const Spec &spec = findShort(arg[at], arg);
+                std::string value;
+                if (spec.value) {
+                    if (at + 1 < arg.size())
+                        value = arg.substr(at + 1);
+                    else if (i + 1 < argc)
+                        value = argv[++i];
+                    else
+                        throw usageError(std::string("-") + arg[at] + " needs a value (" + spec.value + ")");
+                    at = arg.size();
+                }
+                spec.set(o, value);
+                o.given.push_back(spec.name);
+            }
+            continue;
+        }
         if (!haveCommand) {
             const auto info = std::find_if(std::begin(kCommands), std::end(kCommands),
                                            [&](const CommandInfo &c) { return arg == c.name; });
-            if (info == std::end(kCommands))
-                throw usageError("unknown command '" + arg +
-                                 "' (demo, squares, rounds, ripples or picture; see --help)");
+            if (info == std::end(kCommands)) {
+                // A near miss or the start of a command's name gets a suggestion.
+                const CommandInfo *best = nullptr;
+                size_t bestDistance = 3;
+                for (const CommandInfo &c : kCommands) {
+                    const size_t d = std::string(c.name).rfind(arg, 0) == 0 && !arg.empty() ? 0 : distance(arg, c.name);
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = &c;
+                    }
+                }
+                throw usageError("unknown command '" + arg + "'" +
+                                 (best ? std::string(" (did you mean ") + best->name + "?)"
+                                       : std::string(" (demo, squares, rounds, ripples or picture; see --help)")));
+            }
             o.command = info->command;
             haveCommand = true;
         } else if (!haveInput) {
@@ -468,6 +445,7 @@ Options parseOptions(int argc, const char *const *argv) {
         if (!(s.commands & bit(o.command)))
             throw usageError("--" + name + " does not apply to " + commandName(o.command) + " (see --help)");
     }
+    if (given("lossy") && given("lossless")) throw usageError("--lossy and --lossless exclude each other");
     if (haveInput && given("size")) throw usageError("--size is for the built-in picture; it cannot resize " + o.input);
     if (o.sheetEvery > o.frames)
         throw usageError("--sheet-every: " + std::to_string(o.sheetEvery) + " is beyond the last frame, " +
@@ -475,8 +453,7 @@ Options parseOptions(int argc, const char *const *argv) {
     o.saveFrames = parseFrameList(o.saveList, o.frames);
     if (o.out.empty()) o.out = defaultOut(o.command);
     checkOutExtension(o);
-    if (!o.animation && o.command == Command::Ripples && (o.out == "-" || extensionOf(o.out) == ".webp"))
-        throw usageError("--no-animation leaves nothing to write to " + o.out);
+    if (!o.animation && animationAlone(o)) throw usageError("--no-animation leaves nothing to write to " + o.out);
     if (o.compression < 0) o.compression = kDefaultCompression;
     if (o.maxMemoryMiB == 0) o.maxMemoryMiB = physicalMemoryMiB();
     return o;
@@ -542,7 +519,7 @@ std::string helpText() {
         std::string text = s.help;
         if (!s.fallback.empty()) text += " [default: " + s.fallback + "]";
         if (s.alias) text += " (also --" + std::string(s.alias) + ")";
-        if (left.size() + 1 > kIndent) left += "\n";
+        if (left.size() + 2 > kIndent) left += "\n";  // two spaces at least between an option and its text
         h += left + wrap(text, kIndent, kWidth, left.back() == '\n' ? 0 : left.size());
     }
     h += "\n"

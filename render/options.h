@@ -9,6 +9,10 @@
 
 namespace qtp::render {
 
+// The animation's lossy quality when --lossy is not given: small enough for
+// photos, the ripples still plain to see (see the README).
+constexpr int32_t kDefaultQuality = 75;
+
 enum class Command { Demo, Squares, Rounds, Ripples, Picture };
 enum class Canvas { White, Black, Picture };
 
@@ -39,7 +43,7 @@ struct Options {
     int32_t sheetScale = 0;  // 0: tiles of about 240 pixels, at least 160
     int32_t fps = 25;
     bool animation = true;  // --no-animation: no ripples.webp
-    int32_t lossy = -1;  // -1: lossless animation; else the WebP quality
+    int32_t lossy = kDefaultQuality;  // the animation's WebP quality; -1: lossless
     int32_t compression = -1;  // -1: kDefaultCompression
 
     std::string out;  // empty: the command's default
@@ -63,26 +67,8 @@ Options parseOptions(int argc, const char *const *argv);
 // Every command and option, with its default and range, within 80 columns.
 std::string helpText();
 
-// The default --out of each command.
-std::string defaultOut(Command c);
-
-// The machine's physical memory in MiB: the default --maxMemory.
-uint64_t physicalMemoryMiB();
-
-// Fills in every default that follows from the picture's size and answers
-// one note per scaled value for the summary (e.g. "dot-size 10").
-std::vector<std::string> scaleDefaults(Options &o, uint32_t width, uint32_t height);
-
-// The scale of the dot and ripple defaults: 1 for pictures up to 480x320
-// (the built-in default), growing with the shorter side.
-int32_t sizeScale(uint32_t width, uint32_t height);
-
-// The contact sheet's reduction when --sheet-scale is not given: tiles of
-// about 240 pixels, never under 160 (or the whole width when narrower).
-uint32_t autoSheetScale(uint32_t width);
-
-// The frames the contact sheet shows, rising, the last frame always among them.
-std::vector<int32_t> sheetFrames(int32_t frames, int32_t every);
+// ripples with --out x.webp (or -): the animation alone.
+bool animationAlone(const Options &o);
 
 }  // namespace qtp::render
 

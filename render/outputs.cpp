@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "error.h"
+#include "paths.h"
 
 namespace qtp::render {
 
@@ -70,17 +72,6 @@ void forget(std::vector<std::string> *list, const std::string &path) {
         }
 }
 
-std::string folderOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 mode_t fileMode() {  // what a plain new file gets under the user's umask
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -102,12 +93,16 @@ std::string followLinks(const std::string &path) {
     throw Error(path + ": cannot write: too many levels of symbolic links");
 }
 
-void writeStream(int fd, const std::string &bytes, const std::string &name) {
-    for (size_t at = 0; at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw Error(name + ": cannot write: " + std::strerror(errno));
-        at += size_t(n);
+// Writes the pieces one after another, letting each go once written.
+void writeStream(int fd, std::vector<std::string> &pieces, const std::string &name) {
+    for (std::string &bytes : pieces) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw Error(name + ": cannot write: " + std::strerror(errno));
+            at += size_t(n);
+        }
+        std::string().swap(bytes);
     }
 }
 
@@ -160,7 +155,7 @@ void Outputs::makeFolder(const std::string &dir) {
             SignalsBlocked blocked;
             g_folders->push_back(prefix);
         } else if (!prefix.empty() && !S_ISDIR(st.st_mode)) {
-            throw Error(prefix + ": cannot create a folder there: a file of that name exists");
+            throw Error(prefix + ": cannot create a folder there: " + kindAt(prefix) + " of that name exists");
         }
         if (end == std::string::npos) break;
     }
@@ -212,16 +207,24 @@ size_t Outputs::claim(const std::string &path) {
     return slots_.size() - 1;
 }
 
-void Outputs::fill(size_t index, const std::string &bytes) {
+void Outputs::fill(size_t index, std::string bytes) {
+    std::vector<std::string> pieces;
+    pieces.push_back(std::move(bytes));
+    fill(index, std::move(pieces));
+}
+
+void Outputs::fill(size_t index, std::vector<std::string> pieces) {
     Slot &s = slots_[index];
+    s.size = 0;
+    for (const std::string &p : pieces) s.size += p.size();
     if (s.temp.empty()) {
-        s.bytes = bytes;
+        s.bytes = std::move(pieces);
         return;
     }
     const int fd = ::open(s.temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) throw Error(s.path + ": cannot write: " + std::strerror(errno));
     try {
-        writeStream(fd, bytes, s.path);
+        writeStream(fd, pieces, s.path);
     } catch (...) {
         ::close(fd);
         throw;
@@ -230,7 +233,7 @@ void Outputs::fill(size_t index, const std::string &bytes) {
 }
 
 void Outputs::commit() {
-    for (const Slot &s : slots_) {
+    for (Slot &s : slots_) {
         if (!s.temp.empty()) continue;
         if (s.path == "-") {
             writeStream(STDOUT_FILENO, s.bytes, "standard output");

@@ -31,24 +31,30 @@ public:
     Outputs(const Outputs &) = delete;
     Outputs &operator=(const Outputs &) = delete;
 
-    // Makes `dir` and any missing parents.
-    void makeFolder(const std::string &dir);
     // Claims `path` (making its folder); answers the slot to fill. Every
     // claim comes before the first fill.
     size_t claim(const std::string &path);
     // The file's bytes; any thread may fill a slot, each slot once.
-    void fill(size_t slot, const std::string &bytes);
+    void fill(size_t slot, std::string bytes);
+    // The same as the pieces one after another, each let go once written.
+    void fill(size_t slot, std::vector<std::string> pieces);
+    // The bytes a slot was filled with.
+    uint64_t size(size_t slot) const { return slots_[slot].size; }
     // Writes the streamed outputs and renames every temporary file into place.
     void commit();
 
     bool toStandardOutput() const;
 
 private:
+    // Makes `dir` and any missing parents.
+    void makeFolder(const std::string &dir);
+
     struct Slot {
         std::string path;  // as given, for messages
         std::string target;  // where the bytes end up, links followed
         std::string temp;  // empty: streamed at commit
-        std::string bytes;  // a streamed output's bytes, until commit
+        std::vector<std::string> bytes;  // a streamed output's pieces, until commit
+        uint64_t size = 0;
     };
     std::vector<Slot> slots_;
     std::vector<std::string> madeFolders_;

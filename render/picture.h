@@ -1,18 +1,22 @@
-// The built-in picture: a generated test card with smooth gradients, hard
-// edges and fine detail, so that dots and refraction are easy to see.
+// A picture as the effects take it: pixel words, row after row, and what is
+// done to one before the effects see it.
 #ifndef QTP_RENDER_PICTURE_H
 #define QTP_RENDER_PICTURE_H
 
 #include <cstdint>
-
-#include "png_io.h"
+#include <vector>
 
 namespace qtp::render {
 
-// Opaque pixel words, the same for the same size on every run. The scene is
-// laid out in units of the height, so other sizes show the same scene wider
-// or narrower.
-Picture builtinPicture(uint32_t width, uint32_t height);
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;  // pixel words: alpha in bits 24-31, then red, green, blue
+};
+
+// Composites every pixel with alpha over the colour `rgb` (0xRRGGBB), making
+// it opaque; answers whether any pixel had alpha.
+bool compositeOver(std::vector<uint32_t> &pixels, uint32_t rgb);
 
 }  // namespace qtp::render
 

@@ -1,53 +1,73 @@
-// How each build paints the dots. A build with fast kernels paints square
-// and round dots by runs, and round dots whose source and destination are
-// apart in bands of rows or last to first; the plain-loops build paints every
-// dot pixel by pixel, which defines the effects' results.
+// Which painter each call takes. A build with fast kernels paints dots by
+// runs, round dots dot after dot or, where source and destination are apart
+// and the dots overlap many times, last to first; the plain-loops build
+// paints every dot pixel by pixel, which defines the effects' results.
 #include "dots.h"
 #include "placement.h"
 
 #if defined(QTP_REFERENCE_ONLY)
 
-namespace {
-constexpr auto squareDot = squareDotReference;
-constexpr auto roundDot = roundDotReference;
-}  // namespace
-
-RoundDotPainter roundDotPainterFor(bool, int32_t, int32_t, int32_t) { return RoundDotPainter::Pixels; }
-
-// Never asked for here (the painter is always the pixel loops); the same
-// pixels, dot after dot.
-void roundDotBands(uint32_t *dst, int32_t width, int32_t height, int32_t radius, const PlacedDot *dots, int count) {
-    for (int k = 0; k < count; ++k) roundDotReference(dst, width, height, dots[k].x, dots[k].y, radius, dots[k].colour);
+void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
+    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
+        squareDotReference(image.dst, image.width, image.height, x, y, half,
+                           squareDotColour(image.src, image.width, x, y));
+    });
 }
 
-void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                          int32_t radius) {
-    placeDots(width, height, stride, [&](int32_t x, int32_t y) {
-        roundDotReference(dst, width, height, x, y, radius, roundDotColour(src, width, x, y));
+RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t) {
+    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
+        roundDotReference(image.dst, image.width, image.height, x, y, radius,
+                          roundDotColour(image.src, image.width, x, y));
     });
+    return RoundDotPainter::Pixels;
 }
 
 #else
 
 namespace {
-constexpr auto squareDot = squareDotRows;
-constexpr auto roundDot = roundDotSpans;
-}  // namespace
+
+// Painting the dots out of order is invisible only when no pixel a dot
+// reads can have been painted by an earlier one, and last to first needs a
+// band of coverage rows no narrower than the picture. It pays where dots
+// overlap many times, which grows with (radius / spacing) squared, and
+// where its fixed costs (every dot visited once a band, and tested against
+// the coverage) are small beside the pixels dot after dot would paint.
+// Measured at 1920x1080: last to first wins at radius 20, spacing 2 and at
+// radius 50, spacing 1, draws level at radius 20, spacing 1 and at radius
+// 40, spacing 4, and loses at radius 10, spacing 1 and at radius 14,
+// spacing 2; so it takes a radius of at least 20 and 10 x spacing. Under a
+// wasm engine (V8, measured) it pays only from a radius of 25 x spacing.
+#if defined(__wasm__)
+constexpr int32_t kLastToFirstMinRadius = 0;
+constexpr int32_t kLastToFirstRadiusPerSpacing = 25;
+#else
+constexpr int32_t kLastToFirstMinRadius = 20;
+constexpr int32_t kLastToFirstRadiusPerSpacing = 10;
+#endif
 
 RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing) {
-    if (sharedMemory) return RoundDotPainter::Runs;
-    if (width > kLastToFirstMaxWidth || int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
-        return RoundDotPainter::Bands;
+    if (sharedMemory || width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius ||
+        int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
+        return RoundDotPainter::InOrder;
     return RoundDotPainter::LastToFirst;
 }
 
+}  // namespace
+
+void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
+    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
+        squareDotRows(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
+    });
+}
+
+RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t spacing) {
+    const int32_t width = image.width, height = image.height;
+    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, radius, spacing);
+    if (painter == RoundDotPainter::LastToFirst)
+        roundDotsLastToFirst(image.src, image.dst, width, height, stride, radius);
+    else
+        roundDotsInOrder(image.src, image.dst, width, height, stride, radius);
+    return painter;
+}
+
 #endif
-
-void paintSquareDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
-    squareDot(dst, width, height, x, y, half, colour);
-}
-
-void paintRoundDot(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                   uint32_t colour) {
-    roundDot(dst, width, height, x, y, radius, colour);
-}

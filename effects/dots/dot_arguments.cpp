@@ -45,9 +45,3 @@ bool dotPlacementAccepted(DotImage &image, int64_t stride) {
     }
     return true;
 }
-
-bool sharesMemory(const DotImage &image) {
-    const uintptr_t src = reinterpret_cast<uintptr_t>(image.src), dst = reinterpret_cast<uintptr_t>(image.dst);
-    const uintptr_t bytes = uintptr_t(image.size) * 4;
-    return src < dst + bytes && dst < src + bytes;
-}

@@ -29,6 +29,10 @@ DotImage fetchDotImage(sqInt depth);
 bool dotPlacementAccepted(DotImage &image, int64_t stride);
 
 // Whether source and destination share any of their elements.
-bool sharesMemory(const DotImage &image);
+static inline bool sharesMemory(const DotImage &image) {
+    const uintptr_t src = reinterpret_cast<uintptr_t>(image.src), dst = reinterpret_cast<uintptr_t>(image.dst);
+    const uintptr_t bytes = uintptr_t(image.size) * 4;
+    return src < dst + bytes && dst < src + bytes;
+}
 
 #endif

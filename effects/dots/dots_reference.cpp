@@ -1,6 +1,6 @@
 // Dots painted pixel by pixel, column by column, as the effects define them.
+#include "clip.h"
 #include "dots.h"
-#include "placement.h"
 
 void squareDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
                         uint32_t colour) {

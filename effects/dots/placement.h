@@ -1,5 +1,4 @@
-// Where the dot effects' dots go: random centres stepped through the picture,
-// and each dot clipped to the pixels that may be painted.
+// Where the dot effects' dots go: random centres stepped through the picture.
 #ifndef QTP_EFFECTS_DOTS_PLACEMENT_H
 #define QTP_EFFECTS_DOTS_PLACEMENT_H
 
@@ -30,17 +29,6 @@ static inline void placeDotsDrawing(Draw draw, int32_t width, int32_t height, in
 template <typename Paint>
 static inline void placeDots(int32_t width, int32_t height, int64_t stride, Paint paint) {
     placeDotsDrawing(nextRandom, width, height, stride, paint);
-}
-
-// A dot's pixels clipped to what may be painted: columns 1 to width - 1 and
-// rows 1 to height - 1. Bounds are inclusive; empty when lo > hi.
-struct Span {
-    int64_t lo, hi;
-};
-
-static inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit) {
-    const int64_t lo = centre - reach, hi = centre + reach;
-    return {lo < 1 ? 1 : lo, hi > int64_t(limit) - 1 ? int64_t(limit) - 1 : hi};
 }
 
 #endif

@@ -52,6 +52,20 @@ void writeRandomState(uint32_t state) {
     TlsSetValue(slot, reinterpret_cast<LPVOID>(uintptr_t(state ^ 1u)));
 }
 
+#elif defined(__wasm__)
+
+namespace {
+
+// A WebAssembly instance has one thread, so one state an instance; a new
+// instance starts at 1.
+uint32_t randomState = 1;
+
+}  // namespace
+
+uint32_t readRandomState(void) { return randomState; }
+
+void writeRandomState(uint32_t state) { randomState = state; }
+
 #else
 
 namespace {

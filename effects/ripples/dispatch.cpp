@@ -13,6 +13,8 @@ namespace {
 // has can be told by the preprocessor.
 #if defined(QTP_REFERENCE_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 0
+#elif QTP_WASM_SIMD128 && !defined(QTP_SCALAR_ONLY)
+#define QTP_WIDEST_RIPPLE_KERNEL 2  // SIMD128's two doubles in SSE2's place
 #elif !QTP_X86 || defined(QTP_SCALAR_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 1
 #elif defined(QTP_SSE2_ONLY)
@@ -83,7 +85,9 @@ RippleKernelEntry rippleKernelEntry(RippleKernel k) {
 #if QTP_WIDEST_RIPPLE_KERNEL >= 1
     case RippleKernel::Scalar: return rippleWavesScalar;
 #endif
-#if QTP_WIDEST_RIPPLE_KERNEL >= 2
+#if QTP_WIDEST_RIPPLE_KERNEL >= 2 && QTP_WASM_SIMD128
+    case RippleKernel::Sse2: return rippleWavesSimd128;
+#elif QTP_WIDEST_RIPPLE_KERNEL >= 2
     case RippleKernel::Sse2: return rippleWavesSse2;
 #endif
 #if QTP_WIDEST_RIPPLE_KERNEL >= 3

@@ -22,8 +22,6 @@ struct Avx2 {
     using Ints = __m128i;
 
     static Doubles load(const uint32_t *p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(p))); }
-    static Doubles loadDoubles(const double *p) { return _mm256_loadu_pd(p); }
-    static void storeDoubles(double *p, Doubles v) { _mm256_storeu_pd(p, v); }
     static Doubles single(Doubles v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     using Floats = __m128;
     static Floats toSingle(Doubles v) { return _mm256_cvtpd_ps(v); }
@@ -48,7 +46,6 @@ struct Avx2 {
     static Mask none() { return set(0); }
     static Doubles ge(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
     static Doubles le(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    static Doubles notLess(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Doubles bits(Doubles mask, Doubles v) { return _mm256_and_pd(mask, v); }
     static Doubles orBits(Doubles a, Doubles b) { return _mm256_or_pd(a, b); }
     static Doubles abs(Doubles v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }

@@ -30,8 +30,6 @@ struct Avx512 {
     static Doubles load(const uint32_t *p) {
         return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p)));
     }
-    static Doubles loadDoubles(const double *p) { return _mm512_loadu_pd(p); }
-    static void storeDoubles(double *p, Doubles v) { _mm512_storeu_pd(p, v); }
     static Doubles single(Doubles v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
     using Floats = __m256;
     static Floats toSingle(Doubles v) { return _mm512_cvtpd_ps(v); }
@@ -56,7 +54,6 @@ struct Avx512 {
     static Mask none() { return 0; }
     static Mask ge(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
     static Mask le(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
     static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
     static Doubles abs(Doubles v) {

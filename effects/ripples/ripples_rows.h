@@ -12,11 +12,12 @@
 // rules in ripples_cell.h; only the traps of the vector instructions need
 // care, and V documents them where it meets them.
 //
-// Each row of currentHeights is converted to double precision once, into a
-// ring of three rows on the stack, instead of once for each of the nine
-// cells that read it. That scratch is bounded by cutting wide frames into
-// column strips, each of which runs down all rows before the next starts;
-// a strip leaves its last column unexchanged for the next strip to read.
+// Every height a cell reads is widened to double precision as it is loaded,
+// straight from currentHeights: the frame streams whole rows, each buffer
+// once from its first word to its last, and needs no scratch on the stack.
+// (A copy of three rows in doubles, converted once a row, took 48 KB of
+// stack at 2048 columns and column strips for wider frames; timed against
+// it, these rows are as fast or faster, most of all on the widest frames.)
 //
 // Included by each vector file after it has selected its instruction set, so
 // that these templates are compiled for that set. V is a type local to that
@@ -30,10 +31,6 @@
 #include "ripples.h"
 #include "ripples_cell.h"
 
-// The widest strip: three rows of it in doubles stay well inside the 64 KB
-// of stack a call may use.
-constexpr int32_t kStripCells = 2048;
-
 template <class V>
 struct RippleRows {
     using Doubles = typename V::Doubles;  // V::N doubles, one a cell
@@ -45,16 +42,9 @@ struct RippleRows {
     int32_t w, h;
     int64_t cells;
 
-    // Propagated columns [a, b); exchanged columns [sa, sb).
-    struct Strip {
-        int32_t a, b, sa, sb;
-    };
-
-    // A strip's view of three rows of currentHeights in double precision:
-    // element j of a row is column a - 1 + j.
+    // Rows y - 1, y and y + 1 of currentHeights, each from its column 0.
     struct Rows {
-        const double *up, *mid, *down;
-        bool moderate;  // all finite, and small enough that no difference is huge
+        const uint32_t *up, *mid, *down;
     };
 
     static void swapWords(uint32_t *a, uint32_t *b, int64_t n) {
@@ -65,28 +55,6 @@ struct RippleRows {
             a[k] = b[k];
             b[k] = x;
         }
-    }
-
-    // Columns a - 1 to b of row y into out; answers whether every height
-    // there is finite and below 2^28 in magnitude, so that no vertical
-    // difference among three such rows reaches 2^31.
-    bool convert(double *out, int32_t y, const Strip &s) const {
-        const uint32_t *in = C + int64_t(y) * w + (s.a - 1);
-        const int32_t n = s.b - s.a + 2;
-        const Doubles limit = V::set(268435456.0);
-        Mask wild = V::none();
-        int32_t k = 0;
-        for (; k + V::N <= n; k += V::N) {
-            const Doubles v = V::load(in + k);
-            V::storeDoubles(out + k, v);
-            wild = V::orBits(wild, V::notLess(V::abs(v), limit));  // NaN counts as wild
-        }
-        bool moderate = !V::any(wild);
-        for (; k < n; ++k) {
-            out[k] = heightAt(in, k);
-            moderate = moderate && out[k] > -268435456.0 && out[k] < 268435456.0;
-        }
-        return moderate;
     }
 
     // The new previous heights of a block: v / 4 - P rounded to single
@@ -129,33 +97,52 @@ struct RippleRows {
         return V::add(V::add(yw, V::sub(up, down)), V::add(xs, dx));
     }
 
+    // One row's heights at columns n - 1, n and n + 1 of a block of V::N
+    // cells. Blocks of one or two cells share columns with the block before
+    // them, which are then carried over instead of loaded again.
+    struct Triple {
+        Doubles l, c, r;
+    };
+    // What the block at x needs carried from before it.
+    static Triple before(const uint32_t *row, int32_t x) {
+        if constexpr (V::N == 1) return {V::set(0), V::load(row + x - 1), V::load(row + x)};
+        if constexpr (V::N == 2) return {V::set(0), V::set(0), V::load(row + x - 1)};
+        return {V::set(0), V::set(0), V::set(0)};
+    }
+    // The block at n, after the block before it.
+    static Triple next(const uint32_t *row, int32_t n, const Triple &last) {
+        if constexpr (V::N == 1) return {last.c, last.r, V::load(row + n + 1)};
+        if constexpr (V::N == 2) return {last.r, V::load(row + n), V::load(row + n + 1)};
+        return {V::load(row + n - 1), V::load(row + n), V::load(row + n + 1)};
+    }
+    struct Window {
+        Triple up, mid, down;
+    };
+
     // V::K blocks of V::N cells side by side, so that one test of the rare
-    // huge differences serves them all; rows known moderate skip it.
-    // xs and own are the block's column numbers as doubles and its cells'
-    // indices; each block steps them on for the next.
-    template <bool kRender, bool kModerate>
-    void block(int32_t x, int32_t y, int32_t j, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs,
-               Ints &own) const {
+    // huge differences serves them all. xs and own are the block's column
+    // numbers as doubles and its cells' indices, and win the heights it
+    // carries over; each block steps them on for the next.
+    template <bool kRender>
+    void block(int32_t x, int32_t y, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own,
+               Window &win) const {
         const int64_t at = x + int64_t(y) * w;
         Doubles t[V::K];
         Mask huge = V::none();
         for (int k = 0; k < V::K; ++k) {
-            const int32_t n = j + k * V::N;
-            const Doubles c = V::loadDoubles(rows.mid + n), l = V::loadDoubles(rows.mid + n - 1),
-                          r = V::loadDoubles(rows.mid + n + 1);
-            const Doubles u = V::loadDoubles(rows.up + n), d = V::loadDoubles(rows.down + n);
-            V::storeSingle(P + at + k * V::N,
-                           propagated(r, l, d, u, V::loadDoubles(rows.up + n - 1), V::loadDoubles(rows.down + n - 1),
-                                      V::loadDoubles(rows.up + n + 1), V::loadDoubles(rows.down + n + 1),
-                                      V::load(P + at + k * V::N)));
+            const int32_t n = x + k * V::N;
+            win = {next(rows.up, n, win.up), next(rows.mid, n, win.mid), next(rows.down, n, win.down)};
+            const Triple &up = win.up, &mid = win.mid, &down = win.down;
+            V::storeSingle(P + at + k * V::N, propagated(mid.r, mid.l, down.c, up.c, up.l, down.l, up.r, down.r,
+                                                         V::load(P + at + k * V::N)));
             if (!kRender) continue;
             Mask far;
-            t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
+            t[k] = target(mid.c, mid.l, mid.r, up.c, down.c, xs, yw, ws, &far);
             xs = V::add(xs, V::set(V::N));
-            if (!kModerate) huge = V::orBits(huge, far);
+            huge = V::orBits(huge, far);
         }
         if (!kRender) return;
-        if (!kModerate && V::any(huge)) {
+        if (V::any(huge)) {
             for (int k = 0; k < V::K * V::N; ++k) D[at + k] = renderedPixel(S, C, x + k, y, w, cells);
             own = V::iadd(own, V::iset(V::K * V::N));
             return;
@@ -168,61 +155,30 @@ struct RippleRows {
         }
     }
 
-    // Row y of 1 .. h - 2 within a strip: propagated, and rendered too when
-    // it is an interior row.
-    template <bool kRender, bool kModerate>
-    void row(int32_t y, const Strip &s, const Rows &rows) const {
+    // Row y of 1 .. h - 2: propagated, and rendered too when it is an
+    // interior row.
+    template <bool kRender>
+    void row(int32_t y) const {
         const int64_t at = int64_t(y) * w;
-        int32_t x = s.a;
-        if (x == 1) {  // column 1 is propagated but a border pixel
-            P[at + 1] = propagatedHeight(P, C, at + 1, w);
-            if (kRender) {
-                D[at] = S[at];
-                D[at + 1] = S[at + 1];
-            }
-            x = 2;
+        const Rows rows{C + at - w, C + at, C + at + w};
+        P[at + 1] = propagatedHeight(P, C, at + 1, w);  // column 1 is propagated but a border pixel
+        if (kRender) {
+            D[at] = S[at];
+            D[at + 1] = S[at + 1];
         }
+        int32_t x = 2;
         const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
         Doubles xs = V::add(V::set(double(x)), V::lanes());
         Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
-        for (; x + V::K * V::N <= s.b; x += V::K * V::N)
-            block<kRender, kModerate>(x, y, x - s.a + 1, rows, yw, ws, xs, own);
-        for (; x < s.b; ++x) {
+        if (x + V::K * V::N <= w - 1) {
+            Window win{before(rows.up, x), before(rows.mid, x), before(rows.down, x)};
+            for (; x + V::K * V::N <= w - 1; x += V::K * V::N) block<kRender>(x, y, rows, yw, ws, xs, own, win);
+        }
+        for (; x < w - 1; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
             if (kRender) D[at + x] = renderedPixel(S, C, x, y, w, cells);
         }
-        if (kRender && s.b == w - 1) D[at + w - 1] = S[at + w - 1];
-    }
-
-    void exchange(int32_t y, int32_t count, const Strip &s) const {
-        for (int32_t k = 0; k < count; ++k) {
-            const int64_t at = int64_t(y + k) * w;
-            swapWords(P + at + s.sa, C + at + s.sa, s.sb - s.sa);
-        }
-    }
-
-    void strip(const Strip &s) const {
-        alignas(32) double ring[3][kStripCells + 2];
-        bool moderate[3];
-        moderate[0] = convert(ring[0], 0, s);
-        moderate[1] = convert(ring[1], 1, s);
-        int up = 0, mid = 1, down = 2;
-        for (int32_t y = 1; y <= h - 2; ++y) {
-            moderate[down] = convert(ring[down], y + 1, s);
-            const Rows rows{ring[up], ring[mid], ring[down], moderate[up] && moderate[mid] && moderate[down]};
-            if (y == 1)
-                row<false, true>(y, s, rows);
-            else if (rows.moderate)
-                row<true, true>(y, s, rows);
-            else
-                row<true, false>(y, s, rows);
-            exchange(y - 1, 1, s);  // row y + 1 will not read row y - 1
-            const int oldUp = up;
-            up = mid;
-            mid = down;
-            down = oldUp;
-        }
-        exchange(h - 2, 2, s);
+        if (kRender) D[at + w - 1] = S[at + w - 1];
     }
 
     void run() const {
@@ -232,12 +188,12 @@ struct RippleRows {
             return;
         }
         memcpy(D, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
-        const int32_t inner = w - 2, strips = (inner + kStripCells - 1) / kStripCells;
-        const int32_t each = (inner + strips - 1) / strips;
-        for (int32_t a = 1; a <= w - 2; a += each) {
-            const int32_t b = a + each < w - 1 ? a + each : w - 1;
-            strip({a, b, a == 1 ? 0 : a - 1, b == w - 1 ? w : b - 1});
+        row<false>(1);
+        for (int32_t y = 2; y <= h - 2; ++y) {
+            swapWords(P + int64_t(y - 2) * w, C + int64_t(y - 2) * w, w);  // row y - 1 reads row y - 2 no more
+            row<true>(y);
         }
+        swapWords(P + int64_t(h - 3) * w, C + int64_t(h - 3) * w, int64_t(w) * 3);
         memcpy(D + int64_t(h - 1) * w, S + int64_t(h - 1) * w, size_t(w) * 4);
     }
 };

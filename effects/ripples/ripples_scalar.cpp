@@ -17,8 +17,6 @@ struct Scalar {
     using Ints = int32_t;
 
     static Doubles load(const uint32_t *p) { return floatFromBits(*p); }
-    static Doubles loadDoubles(const double *p) { return *p; }
-    static void storeDoubles(double *p, Doubles v) { *p = v; }
     static Doubles single(Doubles v) { return static_cast<float>(v); }
     using Floats = float;
     static Floats toSingle(Doubles v) { return static_cast<float>(v); }
@@ -42,7 +40,6 @@ struct Scalar {
     static Mask none() { return 0; }
     static Doubles ge(Doubles a, Doubles b) { return a >= b ? 1 : 0; }
     static Doubles le(Doubles a, Doubles b) { return a <= b ? 1 : 0; }
-    static Doubles notLess(Doubles a, Doubles b) { return a < b ? 0 : 1; }  // true for NaN
     static Doubles bits(Doubles mask, Doubles v) { return mask != 0 ? v : 0; }
     static Doubles orBits(Doubles a, Doubles b) { return a != 0 || b != 0 ? 1 : 0; }
     static Doubles abs(Doubles v) { return fabs(v); }

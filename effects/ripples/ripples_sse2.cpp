@@ -19,8 +19,6 @@ struct Sse2 {
     static Doubles load(const uint32_t *p) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
-    static Doubles loadDoubles(const double *p) { return _mm_loadu_pd(p); }
-    static void storeDoubles(double *p, Doubles v) { _mm_storeu_pd(p, v); }
     static Doubles single(Doubles v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     using Floats = __m128;  // the low two lanes
     static Floats toSingle(Doubles v) { return _mm_cvtpd_ps(v); }
@@ -47,7 +45,6 @@ struct Sse2 {
     static Mask none() { return set(0); }
     static Doubles ge(Doubles a, Doubles b) { return _mm_cmpge_pd(a, b); }
     static Doubles le(Doubles a, Doubles b) { return _mm_cmple_pd(a, b); }
-    static Doubles notLess(Doubles a, Doubles b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN
     static Doubles bits(Doubles mask, Doubles v) { return _mm_and_pd(mask, v); }
     static Doubles orBits(Doubles a, Doubles b) { return _mm_or_pd(a, b); }
     static Doubles abs(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +78,10 @@ RunResult runCommand(const std::vector<std::string> &command, const std::string 
     RunResult r;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int raw = 0;
-        ::waitpid(pid, &raw, 0);
+        struct rusage usage {};
+        ::wait4(pid, &raw, 0, &usage);
         r.status = statusOf(raw);
+        r.peakMiB = double(usage.ru_maxrss) / 1024;
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(outFd);

@@ -14,6 +14,7 @@ namespace qtp::render::test {
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out, err;
+    double peakMiB = 0;  // the most memory it held at once (its peak resident size)
 };
 
 // Runs the built qtp-render in `folder` with `args`; `env` entries

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "fixtures.h"
+#include "ripples/ripples.h"
+#include "version.h"
 
 namespace qtp::render::test {
 namespace {
@@ -70,6 +72,14 @@ const Convention kConventions[] = {
     {"DashReadsStandardInput", {"picture", "-", "-o", "c.png"}, "picture  standard input, 3x2", "c.png", "in.png"},
     {"Verbose", {"picture", "--size", "8x8", "-v", "-o", "a.png"}, "\ntime     ", "a.png"},
     {"UppercaseExtension", {"picture", "--size", "8x8", "-o", "A.PNG"}, "wrote    A.PNG", "A.PNG"},
+    {"ShortOptionsTogether", {"picture", "--size", "8x8", "-vo", "a.png"}, "\ntime     ", "a.png"},
+    {"ShortOptionsTogetherWithTheValueJoined", {"picture", "--size", "8x8", "-voa.png"}, "wrote    a.png", "a.png"},
+    {"RipplesAnimationToADevice",
+     {"ripples", "--size", "8x8", "--frames", "2", "-o", "/dev/null"},
+     "wrote    /dev/null  8x8 WebP, 2 frames, ",
+     ""},
+    {"OneFrame", {"ripples", "--size", "8x8", "--frames", "1", "-o", "a.webp"}, "WebP, 1 frame, ", "a.webp"},
+    {"OneCall", {"squares", "--size", "8x8", "--repeat", "1", "-o", "a.png"}, ", 1 call on a white canvas", "a.png"},
     {"RipplesAnimationAlone",
      {"ripples", "--size", "8x8", "--frames", "2", "-o", "anim.webp"},
      "wrote    anim.webp",
@@ -81,10 +91,45 @@ INSTANTIATE_TEST_SUITE_P(Table, Conventions, ::testing::ValuesIn(kConventions),
 
 TEST(Conventions, QuietWritesNoSummary) {
     const std::string dir = freshFolder();
-    const RunResult r = runRenderer({"picture", "--size", "8x8", "-q", "-o", "a.png"}, dir);
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"picture", "--size", "8x8", "-q", "-o", "a.png"},
+                                               {"picture", "--size", "8x8", "-qo", "b.png"},
+                                               {"picture", "--size", "8x8", "-vq", "-o", "c.png"}}) {
+        const RunResult r = runRenderer(args, dir);
+        ASSERT_EQ(0, r.status) << args[3] << ": " << r.err;
+        EXPECT_THAT(r.out, IsEmpty()) << args[3];
+        EXPECT_TRUE(exists(dir + "/" + args.back())) << args[3];
+    }
+}
+
+// Text that cannot reach standard output is a failure: exit status 1 and a
+// message, not a lost summary.
+TEST(Conventions, AWriteErrorOnStandardOutputFails) {
+    const std::string dir = freshFolder();
+    for (const char *args : {"--help", "--version", "picture --size 8x8 -o a.png"}) {
+        const RunResult r =
+            runCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + args + " > /dev/full", QTP_RENDER_PROGRAM}, dir);
+        EXPECT_EQ(1, r.status) << args;
+        EXPECT_THAT(r.err, HasSubstr("qtp-render: standard output: cannot write: No space left on device")) << args;
+    }
+}
+
+TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
+    const RunResult r = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN="});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_THAT(r.out, IsEmpty());
-    EXPECT_TRUE(exists(dir + "/a.png"));
+    const RippleKernel k = rippleKernelOfThisBuild();
+    EXPECT_THAT(r.out, HasSubstr("ripples take " + rippleKernelName(k) + " on this CPU\n"));
+#if defined(QTP_RENDER_MODULE_PLAIN)
+    EXPECT_EQ(RippleKernel::Plain, k);
+    EXPECT_THAT(r.out, HasSubstr("build    plain loops only"));
+#else
+    EXPECT_NE(RippleKernel::Plain, k);  // the renderer's frames have their buffers apart
+    EXPECT_THAT(r.out, HasSubstr("build    fast paths"));
+#endif
+    // Another build's library: what it takes is not this program's to say.
+    const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
+    EXPECT_THAT(other.out, HasSubstr("its build is not known"));
+    EXPECT_THAT(other.out, Not(HasSubstr("ripples take")));
 }
 
 // --- defaults from the picture's size --------------------------------------------
@@ -100,6 +145,10 @@ TEST(Defaults, ScaleWithThePictureAndArePrinted) {
         {{"rounds", "--size", "1600x960"}, "defaults radius 12, spacing 9 (scaled to the picture)"},
         {{"ripples", "--size", "960x640", "--frames", "2"}, "defaults max-drops 384 (scaled to the picture)"},
         {{"squares", "--size", "1600x960", "--dot-size", "2"}, ""},
+        // Smoothly: no jump between neighbouring sizes, never below the built-in picture's.
+        {{"squares", "--size", "479x479"}, "defaults dot-size 3 (scaled to the picture)"},
+        {{"squares", "--size", "480x480"}, "defaults dot-size 3 (scaled to the picture)"},
+        {{"rounds", "--size", "64x40"}, "defaults radius 4, spacing 3 (scaled to the picture)"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = c.args;
@@ -188,8 +237,8 @@ Frames decodeAnimation(const std::string &bytes) {
 
 TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
     const std::string dir = freshFolder();
-    const RunResult r =
-        runRenderer({"ripples", "--size", "37x23", "--frames", "8", "--save", "all", "--fps", "10", "-o", "a"}, dir);
+    const RunResult r = runRenderer(
+        {"ripples", "--size", "37x23", "--frames", "8", "--save", "all", "--fps", "10", "--lossless", "-o", "a"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     const Frames f = decodeAnimation(readBytes(dir + "/a/ripples.webp"));
     EXPECT_EQ(37u, f.width);
@@ -205,9 +254,10 @@ TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
     EXPECT_NE(f.words.front(), f.words.back());
 
     // With --keep-alpha the alpha bytes and the colours under them come through.
-    ASSERT_EQ(
-        0, runRenderer({"ripples", "--size", "37x23", "--frames", "3", "--save", "all", "--keep-alpha", "-o", "k"}, dir)
-               .status);
+    ASSERT_EQ(0, runRenderer({"ripples", "--size", "37x23", "--frames", "3", "--save", "all", "--keep-alpha",
+                              "--lossless", "-o", "k"},
+                             dir)
+                     .status);
     const Frames k = decodeAnimation(readBytes(dir + "/k/ripples.webp"));
     ASSERT_EQ(3u, k.words.size());
     EXPECT_EQ(readOutput(dir + "/k/ripples-003.png").words, k.words[2]);
@@ -215,7 +265,9 @@ TEST(Animation, LosslessFramesAreTheSavedFramesAtTheChosenRate) {
 
 TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
     const std::string dir = freshFolder();
-    ASSERT_EQ(0, runRenderer({"ripples", "--size", "160x100", "--frames", "6", "-o", "lossless.webp"}, dir).status);
+    ASSERT_EQ(0,
+              runRenderer({"ripples", "--size", "160x100", "--frames", "6", "--lossless", "-o", "lossless.webp"}, dir)
+                  .status);
     ASSERT_EQ(0,
               runRenderer({"ripples", "--size", "160x100", "--frames", "6", "--lossy", "50", "-o", "lossy.webp"}, dir)
                   .status);
@@ -223,6 +275,112 @@ TEST(Animation, LossyIsSmallerAndHasEveryFrame) {
     EXPECT_LT(lossy.size(), lossless.size());
     EXPECT_EQ(6u, decodeAnimation(lossy).count);
 }
+
+// --- what a photo costs --------------------------------------------------------
+
+// A real photo (a cat, 451x300, CC0 by its photographer, Stefan van der Walt),
+// as Debian's python3-skimage ships it: photos are what the animation's
+// defaults are for, and they compress unlike generated pictures.
+const std::string kPhoto = std::string(QTP_RENDER_TEST_DATA) + "/chelsea.png";
+
+// Under AddressSanitizer the program's memory is its shadow and quarantine
+// as much as its own: its peak says nothing about the renderer's plan.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+#else
+constexpr bool kPeakMemoryIsTheProgramsOwn = true;
+#endif
+
+// The mean difference of two pictures' channels, 0 to 255.
+double meanDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 24; c += 8) sum += std::abs(int(a[i] >> c & 0xFF) - int(b[i] >> c & 0xFF));
+    return sum / (3.0 * double(a.size()));
+}
+
+TEST(Photo, TheDefaultAnimationIsSmallStillShowsTheRipplesAndEveryFileSaysItsSize) {
+    const std::string dir = freshFolder();
+    const RunResult r = runRenderer({"ripples", kPhoto, "-o", "r"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    // 5 MB for a 720x477 photo's 60 frames, in proportion to this one's size;
+    // lossless it is over 10 MB.
+    const std::string animation = readBytes(dir + "/r/ripples.webp");
+    EXPECT_LT(double(animation.size()), 5e6 * (451.0 * 300) / (720.0 * 477));
+    // The encoders' frames and files held within bounds: about 25 MiB (80
+    // when every frame was lossless and all of them encoded at once).
+    if (kPeakMemoryIsTheProgramsOwn) {
+        EXPECT_LT(r.peakMiB, 48);
+    }
+    // The last frame shows the ripples: it is closer to the module's frame
+    // than to the photo the ripples displace.
+    const Frames f = decodeAnimation(animation);
+    ASSERT_EQ(60u, f.words.size());
+    const std::vector<uint32_t> frame = readOutput(dir + "/r/ripples-060.png").words, photo = readOutput(kPhoto).words;
+    EXPECT_LT(meanDifference(f.words.back(), frame), meanDifference(f.words.back(), photo));
+    // Each wrote line gives its file's size, rounded as shown.
+    size_t lines = 0;
+    for (size_t at = r.out.find("wrote    "); at != std::string::npos; at = r.out.find("wrote    ", at + 1)) {
+        const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+        const std::string path = line.substr(9, line.find(' ', 9) - 9);
+        const double size = double(readBytes(dir + "/" + path).size());
+        // "WxH RGB, 381 kB" or "WxH WebP, 60 frames, 1.0 MB", then two spaces.
+        const size_t start = line.find_first_not_of(' ', 9 + path.size());
+        const std::string sizes = line.substr(start, line.find("  ", start) - start);
+        double shown = 0;
+        char unit[8] = "";
+        ASSERT_EQ(2, std::sscanf(sizes.c_str() + sizes.rfind(", ") + 2, "%lf %7s", &shown, unit)) << line;
+        const double scale = std::string(unit) == "MB" ? 1e6 : std::string(unit) == "kB" ? 1e3 : 1;
+        EXPECT_NEAR(size, shown * scale, scale / 2 + 0.05 * scale) << line;
+        ++lines;
+    }
+    EXPECT_EQ(3u, lines) << r.out;
+}
+
+struct Ceiling {
+    const char *name;
+    std::vector<std::string> args;
+    int maxMemory;  // MiB
+    bool fits;
+};
+void PrintTo(const Ceiling &c, std::ostream *os) { *os << c.name; }
+
+class MaxMemory : public ::testing::TestWithParam<Ceiling> {};
+
+TEST_P(MaxMemory, IsACeilingForTheWholeRun) {
+    const Ceiling &c = GetParam();
+    const std::string dir = freshFolder();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--max-memory", std::to_string(c.maxMemory), "-o", "m"});
+    const RunResult r = runRenderer(args, dir);
+    if (c.fits) {
+        EXPECT_EQ(0, r.status) << r.err;
+        if (kPeakMemoryIsTheProgramsOwn) {
+            EXPECT_LE(r.peakMiB, c.maxMemory);
+        }
+    } else {
+        EXPECT_EQ(1, r.status);
+        EXPECT_THAT(r.err, HasSubstr("is too large to hold in memory"));
+        EXPECT_FALSE(exists(dir + "/m"));
+    }
+}
+
+const Ceiling kCeilings[] = {
+    // About 116 MiB without the ceiling.
+    {"Ripples", {"ripples", "--size", "1600x1200", "--frames", "12"}, 100, true},
+    {"RipplesLossless", {"ripples", "--size", "1600x1200", "--frames", "6", "--lossless"}, 140, true},
+    {"Demo", {"demo", "--size", "1600x1200", "--frames", "3", "--repeat", "3"}, 150, true},
+    {"RefusedAtOnce", {"ripples", "--size", "1600x1200", "--frames", "12"}, 80, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MaxMemory, ::testing::ValuesIn(kCeilings),
+                         [](const ::testing::TestParamInfo<Ceiling> &i) { return std::string(i.param.name); });
 
 // --- the contact sheet ------------------------------------------------------
 

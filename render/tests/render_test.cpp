@@ -14,9 +14,9 @@
 
 #include <sys/stat.h>
 
-#include "encode.h"
 #include "fixtures.h"
 #include "plugin.h"
+#include "png_write.h"
 #include "vm.h"
 
 namespace qtp::render::test {
@@ -371,6 +371,22 @@ TEST(Terminal, ShowsProgressOnlyThere) {
     EXPECT_EQ(2, status);
 }
 
+// The encoding's progress counts the rows of every file to write, a total
+// that stays as it first shows.
+TEST(Terminal, EncodingProgressHasOneTotal) {
+    const std::string dir = freshFolder();
+    const std::string seen =
+        runOnTerminal({"picture", "--size", "3000x2000", "--compression", "9", "--out", "p.png"}, dir);
+    std::vector<std::string> totals;
+    for (size_t at = seen.find("\rencoding: row "); at != std::string::npos;
+         at = seen.find("\rencoding: row ", at + 1)) {
+        const size_t slash = seen.find('/', at);
+        totals.push_back(seen.substr(slash + 1, seen.find_first_not_of("0123456789", slash + 1) - slash - 1));
+    }
+    ASSERT_THAT(totals, Not(IsEmpty())) << seen;
+    for (const std::string &total : totals) EXPECT_EQ("2000", total);
+}
+
 TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
     const RunResult r = runRenderer({"--help"}, freshFolder());
     ASSERT_EQ(0, r.status);
@@ -437,8 +453,8 @@ TEST(Interrupted, LeavesNoFileBehind) {
     EXPECT_FALSE(exists(dir + "/frames"));
 }
 
-// On a terminal: the module and picture lines come first, then progress for
-// each phase, and an interrupt says so on a line of its own.
+// On a terminal: progress for each phase, then, once the run has succeeded,
+// the summary; an interrupt says so on a line of its own, and no more.
 TEST(Terminal, ShowsEachPhaseAndTheInterrupt) {
     const std::string dir = freshFolder();
     writeWordsPng(dir + "/in.png", 300, 200, fixtureWords(300, 200));
@@ -446,8 +462,8 @@ TEST(Terminal, ShowsEachPhaseAndTheInterrupt) {
     for (const char *phase :
          {"\rdecoding: row ", "\rsquares: call 1/60", "\rrounds: call 1/30", "\rripples: frame 1/5"})
         EXPECT_THAT(seen, HasSubstr(phase));
-    EXPECT_LT(seen.find("module   "), seen.find("squares: call"));
-    EXPECT_LT(seen.find("picture  in.png, 300x200"), seen.find("squares: call"));
+    EXPECT_GT(seen.find("module   "), seen.find("ripples: frame 5/5"));
+    EXPECT_GT(seen.find("picture  in.png, 300x200"), seen.find("ripples: frame 5/5"));
     EXPECT_THAT(seen, HasSubstr("wrote    o/ripples.webp"));
 
     int status = 0;
@@ -455,6 +471,7 @@ TEST(Terminal, ShowsEachPhaseAndTheInterrupt) {
                                               "ripples: frame", &status);
     EXPECT_EQ(128 + SIGINT, status);
     EXPECT_THAT(stopped, HasSubstr("qtp-render: interrupted (SIGINT); nothing written"));
+    EXPECT_THAT(stopped, Not(HasSubstr("module   ")));
     EXPECT_FALSE(exists(dir + "/p"));
 }
 
@@ -603,6 +620,20 @@ const Bad kBad[] = {
      "--radius does not apply to squares"},
     {"UnknownOption", none, {"squares", "--colour", "red", "--out", "o.png"}, 2, "unknown option --colour"},
     {"UnknownCommand", none, {"blur", "--out", "o.png"}, 2, "unknown command 'blur'"},
+    {"CommandNearMiss", none, {"ripple"}, 2, "unknown command 'ripple' (did you mean ripples?)"},
+    {"CommandPrefix", none, {"sq", "--out", "o.png"}, 2, "unknown command 'sq' (did you mean squares?)"},
+    {"DemoToADevice",
+     none,
+     {"demo", "--out", "/dev/null"},
+     2,
+     "demo writes several files into a folder, and /dev/null is a device"},
+    {"LossyAndLossless",
+     none,
+     {"ripples", "--lossy", "50", "--lossless"},
+     2,
+     "--lossy and --lossless exclude each other"},
+    {"ShortFlagGivenAValue", none, {"picture", "-qx"}, 2, "unknown option -qx"},
+    {"FailsAfterTheModuleIsLoaded", none, {"squares", "nope.png", "--out", "o.png"}, 1, "nope.png: cannot open"},
     {"NoCommand", none, {}, 2, "no command given"},
     {"TwoInputs", none, {"squares", "a.png", "b.png", "--out", "o.png"}, 2, "unexpected argument 'b.png'"},
     {"OutUnderAFile",
@@ -670,7 +701,7 @@ TEST_P(BadInput, OneLineNonZeroExitAndNoOutput) {
     EXPECT_THAT(r.err, StartsWith("qtp-render: "));
     EXPECT_THAT(r.err, HasSubstr(b.message));
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_THAT(r.out, Not(HasSubstr("wrote")));
+    EXPECT_THAT(r.out, IsEmpty());  // not even the summary's first lines
     EXPECT_EQ(before, filesIn(dir));  // no output, no temporary file, no new folder
 }
 

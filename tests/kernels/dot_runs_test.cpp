@@ -1,12 +1,14 @@
 // Dots painted by runs against dots painted pixel by pixel: the same
 // destination after a sequence of overlapping dots of every kind of size,
-// including sizes far beyond the image and radii whose squares pass 32 bits.
+// including sizes far beyond the image and radii whose squares pass 32 bits,
+// and whole calls of round dots by each painter against dot after dot.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <random>
 #include <vector>
 
+#include "dots/chords.h"
 #include "dots/dots.h"
 #include "dots/placement.h"
 
@@ -48,44 +50,41 @@ TEST(DotRuns, SquareDotsMatchThePixelLoops) {
         }
 }
 
-TEST(DotRuns, RoundDotsMatchThePixelLoops) {
-    uint32_t seed = 100;
-    for (const Sizes &s : kSizes)
-        for (int32_t radius : s.reaches) {
-            SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " radius " << radius);
-            ++seed;
-            EXPECT_EQ(paint(roundDotReference, s, radius, seed), paint(roundDotSpans, s, radius, seed));
-        }
-}
-
-// A batch painted band by band leaves what the same dots painted one after
-// another leave: the bands are disjoint and each sees the dots in order.
-// Many overlapping dots, each in its own colour, make a reordering show; the
-// sizes put band edges inside dots (a narrow tall picture has few, long bands).
-TEST(DotRuns, RoundDotBatchesMatchDotAfterDot) {
-    uint32_t seed = 500;
-    for (const Sizes &s : {Sizes{1920, 301, {1, 5, 20, 80}}, Sizes{70000, 5, {3}}, Sizes{3, 9000, {2, 40}},
-                           Sizes{97, 61, {46341, INT_MAX}}}) {
-        for (int32_t radius : s.reaches) {
-            SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " radius " << radius);
-            std::mt19937 rng(++seed);
-            std::vector<PlacedDot> dots(700);
-            for (size_t n = 0; n < dots.size(); ++n)
-                dots[n] = {int32_t(rng() % s.w), int32_t(rng() % s.h), uint32_t(n + 1) * 0x00010101u};
-            std::vector<uint32_t> want(size_t(s.w) * s.h + 5, 0x11111111u), got(want);
-            for (const PlacedDot &d : dots) roundDotReference(want.data(), s.w, s.h, d.x, d.y, radius, d.colour);
-            roundDotBands(got.data(), s.w, s.h, radius, dots.data(), int(dots.size()));
-            EXPECT_EQ(want, got);
+// Each row's run is the widest inside the circle, exactly: where radius^2
+// minus the row's squared offset is a perfect square, one more or one less,
+// in the table and past it, and for radii whose squares pass 32 bits.
+TEST(DotRuns, ChordsAreTheWidestRunsInsideTheCircle) {
+    for (int32_t radius : {-3, 0, 1, 2, 3, 5, 13, 25, 65, 85, 105, 255, 256, 257, 1105, 46340, 46341, INT_MAX}) {
+        SCOPED_TRACE(radius);
+        const Chords chords(radius);
+        const int64_t r = radius > 0 ? radius : 0, limit = r * r;
+        std::vector<int64_t> offsets;
+        for (int64_t d = 0; d <= 1200 && d <= r + 1; ++d) offsets.push_back(d);
+        for (int64_t d : {r / 2, r - 2, r - 1, r, r + 1})
+            if (d >= 0) offsets.push_back(d);
+        for (int64_t d : offsets) {
+            const int64_t k = chords.at(d);
+            if (d >= r) {
+                EXPECT_EQ(-1, k) << "offset " << d;
+                continue;
+            }
+            ASSERT_GE(k, 0) << "offset " << d;
+            EXPECT_LT(k * k + d * d, limit) << "offset " << d;
+            EXPECT_GE((k + 1) * (k + 1) + d * d, limit) << "offset " << d;
         }
     }
 }
 
-// All dots of a call painted last to first against placing and painting
-// them dot after dot with the pixel loops, from the same random state: the
-// same destination, and the same state after. The source is random, so each
-// dot has its own colour and a wrong order shows. Bands hold
-// kCoverageWords / ceil(width / 64) rows (at most 512), so the tall and the
-// very wide pictures put band boundaries through many dots.
+// All dots of a call by each fast painter against placing and painting them
+// dot after dot with the pixel loops, from the same random state: the same
+// destination, and the same state after. The source is random, so each dot
+// has its own colour and a wrong order shows; dot after dot also runs with
+// the source as the destination, where a dot takes the colour an earlier
+// one left. Last to first holds kCoverageWords / ceil(width / 64) rows a
+// band (at most 256), so the tall and the very wide pictures put band
+// boundaries through many dots; rows of 65, 128 and 30000 pixels end in
+// every way within a word, and the widest groups its words by 8 in the
+// coverage's row level; radius 600 reaches past the chords' table.
 struct Call {
     int32_t w, h;
     std::vector<int32_t> radii;
@@ -97,61 +96,101 @@ const Call kCalls[] = {
     {17, 11, {-3, 0, 1, 5, 20, 50, 46341}},
     {203, 157, {1, 5, 20, 50, 46341}},
     {1921, 1081, {0, 1, 5, 20, 50}},
-    {3, 3000, {2, 40}},
+    {3, 3000, {2, 40, 600}},
     {30000, 40, {5, 20}},
     {65, 700, {1, 9, 33}},
+    {128, 300, {20, 33}},
 };
 
-TEST(DotRuns, RoundDotsLastToFirstMatchDotAfterDot) {
-    for (const Call &c : kCalls)
+using CallPainter = void (*)(const uint32_t *, uint32_t *, int32_t, int32_t, int64_t, int32_t);
+
+TEST(DotRuns, WholeCallsMatchDotAfterDot) {
+    for (const Call &c : kCalls) {
+        const size_t cells = size_t(c.w) * c.h;
+        std::vector<uint32_t> src(cells + 5);
+        std::mt19937 rng(c.w * 31 + c.h);
+        for (uint32_t &p : src) p = uint32_t(rng());
         for (int32_t radius : c.radii)
             for (int32_t spacing : {1, 2})
-                for (uint32_t start : {1u, 0x9E3779B9u}) {
-                    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " radius " << radius << " spacing "
-                                                      << spacing << " state " << start);
-                    const size_t cells = size_t(c.w) * c.h;
-                    std::vector<uint32_t> src(cells + 5);
-                    std::mt19937 rng(c.w * 31 + c.h);
-                    for (uint32_t &p : src) p = uint32_t(rng());
-                    std::vector<uint32_t> want(cells + 5, 0x11111111u), got(want);
-                    writeRandomState(start);
-                    placeDots(c.w, c.h, 8 * spacing, [&](int32_t x, int32_t y) {
-                        roundDotReference(want.data(), c.w, c.h, x, y, radius, src[x + size_t(y) * c.w] | 0x7F000000u);
-                    });
-                    const uint32_t after = readRandomState();
-                    writeRandomState(start);
-                    roundDotsLastToFirst(src.data(), got.data(), c.w, c.h, 8 * spacing, radius);
-                    EXPECT_EQ(after, readRandomState());
-                    EXPECT_TRUE(want == got) << "a pixel differs";
-                }
+                for (uint32_t start : {1u, 0x9E3779B9u})
+                    for (bool shared : {false, true}) {
+                        if (shared && cells > 1000000) continue;  // the smaller pictures show it
+                        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " radius " << radius << " spacing "
+                                                          << spacing << " state " << start << " shared " << shared);
+                        const std::vector<uint32_t> before =
+                            shared ? src : std::vector<uint32_t>(cells + 5, 0x11111111u);
+                        std::vector<uint32_t> want(before);
+                        writeRandomState(start);
+                        placeDots(c.w, c.h, 8 * spacing, [&](int32_t x, int32_t y) {
+                            roundDotReference(want.data(), c.w, c.h, x, y, radius,
+                                              roundDotColour(shared ? want.data() : src.data(), c.w, x, y));
+                        });
+                        const uint32_t after = readRandomState();
+                        for (CallPainter paint : {roundDotsInOrder, roundDotsLastToFirst}) {
+                            if (shared && paint == roundDotsLastToFirst) continue;  // needs them apart
+                            SCOPED_TRACE(paint == roundDotsInOrder ? "in order" : "last to first");
+                            std::vector<uint32_t> got(before);
+                            writeRandomState(start);
+                            paint(shared ? got.data() : src.data(), got.data(), c.w, c.h, 8 * spacing, radius);
+                            EXPECT_EQ(after, readRandomState());
+                            EXPECT_TRUE(want == got) << "a pixel differs";
+                        }
+                    }
+    }
 }
 
-// Which painter a call of this build takes: dot after dot whenever source and
-// destination meet (a dot may read what an earlier one painted), last to first
-// for dots that overlap many times (radius at least 20 x spacing) on a picture
-// whose coverage row fits, bands otherwise.
-TEST(DotRuns, PainterFollowsSharingWidthRadiusAndSpacing) {
+// Which painter a whole call takes, and that it leaves the pixel loops'
+// destination and random state: dot after dot whenever source and
+// destination meet (a dot may read what an earlier one painted), last to
+// first for dots that overlap many times (radius at least 20 and at least
+// 10 x spacing) on a picture whose coverage row fits, dot after dot
+// otherwise.
+TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
+    using P = RoundDotPainter;
     const struct {
         bool shared;
-        int32_t width, radius, spacing;
+        int32_t width, height, radius, spacing;
         RoundDotPainter want;
     } table[] = {
-        {true, 1920, 50, 1, RoundDotPainter::Runs},
-        {true, 1920, 5, 1, RoundDotPainter::Runs},
-        {false, 1920, 50, 1, RoundDotPainter::LastToFirst},
-        {false, 1920, 20, 1, RoundDotPainter::LastToFirst},
-        {false, 1920, 19, 1, RoundDotPainter::Bands},
-        {false, 1920, 20, 2, RoundDotPainter::Bands},
-        {false, 1920, 40, 2, RoundDotPainter::LastToFirst},
-        {false, 1920, 39, 2, RoundDotPainter::Bands},
-        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF, RoundDotPainter::Bands},  // 20 x spacing beyond 32 bits
-        {false, 1920, 0x7FFFFFFF, 0x7FFFFFFF / 20, RoundDotPainter::LastToFirst},
-        {false, kLastToFirstMaxWidth, 46341, 1, RoundDotPainter::LastToFirst},
-        {false, kLastToFirstMaxWidth + 1, 46341, 1, RoundDotPainter::Bands},
+        {true, 1920, 40, 50, 1, P::InOrder},
+        {true, 1920, 40, 5, 1, P::InOrder},
+        {false, 1920, 40, 50, 1, P::LastToFirst},
+        {false, 1920, 40, 20, 1, P::LastToFirst},
+        {false, 1920, 40, 19, 1, P::InOrder},
+        {false, 1920, 40, 5, 1, P::InOrder},
+        {false, 1920, 40, 20, 2, P::LastToFirst},
+        {false, 1920, 40, 19, 2, P::InOrder},
+        {false, 1920, 40, 30, 3, P::LastToFirst},
+        {false, 1920, 40, 29, 3, P::InOrder},
+        {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF, P::InOrder},  // 10 x spacing beyond 32 bits
+        {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF / 10, P::LastToFirst},
+        // Placement loops that end on such a width need a large stride.
+        {false, kLastToFirstMaxWidth, 3, 10 * 30000, 30000, P::LastToFirst},
+        {false, kLastToFirstMaxWidth + 1, 3, 10 * 30000, 30000, P::InOrder},
     };
-    for (const auto &row : table)
-        EXPECT_EQ(int(row.want), int(roundDotPainterFor(row.shared, row.width, row.radius, row.spacing)))
-            << row.shared << " " << row.width << " " << row.radius << " " << row.spacing;
+    for (const auto &row : table) {
+        SCOPED_TRACE(::testing::Message() << row.shared << " " << row.width << "x" << row.height << " radius "
+                                          << row.radius << " spacing " << row.spacing);
+        const size_t cells = size_t(row.width) * row.height;
+        std::vector<uint32_t> src(cells + 3);
+        std::mt19937 rng(row.radius);
+        for (uint32_t &p : src) p = uint32_t(rng());
+        std::vector<uint32_t> want = row.shared ? src : std::vector<uint32_t>(src.size(), 0x11111111u), got(want);
+        const int64_t stride = 8 * int64_t(row.spacing);
+        writeRandomState(7);
+        const uint32_t *wantSrc = row.shared ? want.data() : src.data();
+        placeDots(row.width, row.height, stride, [&](int32_t x, int32_t y) {
+            roundDotReference(want.data(), row.width, row.height, x, y, row.radius,
+                              roundDotColour(wantSrc, row.width, x, y));
+        });
+        const uint32_t after = readRandomState();
+        writeRandomState(7);
+        const DotImage image{
+            0, row.shared ? got.data() : src.data(), got.data(), row.width, int32_t(src.size()), row.height};
+        EXPECT_EQ(int(row.want), int(paintRoundDots(image, stride, row.radius, row.spacing)));
+        EXPECT_EQ(after, readRandomState());
+        EXPECT_TRUE(want == got) << "a pixel differs";
+    }
 }
 
 // Stepping back undoes a step for every state, the end points included.
@@ -160,19 +199,6 @@ TEST(DotRuns, RandomStepsUndo) {
     for (uint32_t s : {0u, 1u, 0xFFFFFFFFu, 0x80000000u, uint32_t(rng()), uint32_t(rng())}) {
         EXPECT_EQ(s, randomStepBack(randomStep(s)));
         EXPECT_EQ(s, randomStep(randomStepBack(s)));
-    }
-}
-
-// The run's end where the exact test is tightest: a radius whose square
-// minus a row's squared offset is a perfect square plus or minus one.
-TEST(DotRuns, RoundRunsEndExactlyAtTheCircle) {
-    const Sizes s{211, 211, {}};
-    for (int32_t radius : {5, 13, 25, 65, 85, 100, 105}) {
-        SCOPED_TRACE(radius);
-        std::vector<uint32_t> want(size_t(s.w) * s.h, 0), got(want);
-        roundDotReference(want.data(), s.w, s.h, 105, 105, radius, 7);
-        roundDotSpans(got.data(), s.w, s.h, 105, 105, radius, 7);
-        EXPECT_EQ(want, got);
     }
 }
 

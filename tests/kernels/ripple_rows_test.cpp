@@ -218,7 +218,7 @@ const Case kCases[] = {
     {640, 480, Heights::Edges, 3},
     {1921, 1081, Heights::Waves, 2},
     {1920, 1080, Heights::Wild, 1},
-    // Wide enough to be cut into column strips, whose seams must not show.
+    // Rows of thousands of columns.
     {2051, 9, Heights::Edges, 3},
     {4099, 6, Heights::Wild, 2},
     {6003, 40, Heights::Waves, 3},

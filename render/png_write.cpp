@@ -1,98 +1,17 @@
-#include "encode.h"
+#include "png_write.h"
 
-#include <webp/encode.h>
-#include <webp/mux.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "error.h"
 
 namespace qtp::render {
-
-Workers::Workers(unsigned threads, unsigned backlog) : backlog_(std::max(1u, backlog)), concurrency_(threads) {
-    for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { work(); });
-}
-
-Workers::~Workers() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    changed_.notify_all();
-    for (std::thread &t : threads_) t.join();
-}
-
-void Workers::submit(std::function<void()> job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < backlog_ || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    queue_.push_back(std::move(job));
-    changed_.notify_all();
-}
-
-void Workers::setBacklog(unsigned backlog) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    backlog_ = std::max(1u, backlog);
-}
-
-void Workers::setConcurrency(unsigned jobs) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    concurrency_ = std::max(1u, jobs);
-}
-
-void Workers::finish(const std::function<void()> &tick) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
-                              [&] { return (queue_.empty() && running_ == 0) || failure_; })) {
-        if (tick) {
-            lock.unlock();
-            tick();
-            lock.lock();
-        }
-    }
-    if (failure_) std::rethrow_exception(failure_);
-}
-
-unsigned Workers::done() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return done_;
-}
-
-void Workers::work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && running_ < concurrency_); });
-        if (stopping_) return;
-        std::function<void()> job = std::move(queue_.front());
-        queue_.pop_front();
-        ++running_;
-        changed_.notify_all();
-        lock.unlock();
-        std::exception_ptr failed;
-        try {
-            job();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-        lock.lock();
-        --running_;
-        ++done_;
-        if (failed && !failure_) failure_ = failed;
-        changed_.notify_all();
-    }
-}
-
-unsigned encoderThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 1 ? n - 1 : 1;
-}
-
-// --- PNG ---------------------------------------------------------------------
 
 namespace {
 
@@ -215,7 +134,8 @@ void deflateBand(Band &band, const uint32_t *words, uint32_t width, bool alpha, 
 
 }  // namespace
 
-std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads) {
+std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bool alpha, int level, unsigned threads,
+                      const std::function<void(uint32_t rows)> &rowsDone) {
     const size_t bytes = size_t(width) * (alpha ? 4 : 3) + 1;
     // Bands of at least 4 MiB of rows, so that each compresses about as well
     // as the whole and the split costs nothing on small pictures.
@@ -231,8 +151,10 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
     std::vector<std::exception_ptr> failures(helpers);
     auto work = [&](unsigned worker) {
         try {
-            for (size_t i = worker; i < bands.size(); i += helpers)
+            for (size_t i = worker; i < bands.size(); i += helpers) {
                 deflateBand(bands[i], words, width, alpha, level, i + 1 == bands.size());
+                if (rowsDone) rowsDone(bands[i].end - bands[i].first);
+            }
         } catch (...) {
             failures[worker] = std::current_exception();
         }
@@ -262,91 +184,6 @@ std::string encodePng(const uint32_t *words, uint32_t width, uint32_t height, bo
     for (size_t at = 0; at < stream.size(); at += size_t(1) << 20)
         chunk(file, "IDAT", stream.data() + at, std::min(stream.size() - at, size_t(1) << 20));
     chunk(file, "IEND", "", 0);
-    return file;
-}
-
-// --- animated WebP -----------------------------------------------------------
-
-Animation::Animation(Workers &workers, uint32_t width, uint32_t height, int frames, int fps, int lossy)
-    : workers_(workers), width_(width), height_(height), fps_(fps), lossy_(lossy), encoded_(size_t(frames)) {
-    if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
-        throw Error("the animation would be " + std::to_string(width) + "x" + std::to_string(height) +
-                    ", more than WebP's " + std::to_string(WEBP_MAX_DIMENSION) + " pixels a side");
-}
-
-void Animation::add(int index, std::shared_ptr<const std::vector<uint32_t>> words) {
-    workers_.submit([this, index, words] {
-        WebPConfig config;
-        if (!WebPConfigInit(&config)) throw Error("cannot start the WebP encoder");
-        if (lossy_ < 0) {
-            // The fastest lossless effort: exact all the same, and the frames
-            // differ little in size between efforts.
-            config.lossless = 1;
-            config.quality = 0;
-            config.method = 0;
-            config.exact = 1;  // the colours under transparent pixels too
-        } else {
-            config.quality = float(lossy_);
-            config.method = 2;
-        }
-        WebPPicture picture;
-        if (!WebPPictureInit(&picture)) throw Error("cannot start the WebP encoder");
-        picture.width = int(width_);
-        picture.height = int(height_);
-        picture.use_argb = 1;
-        // Lossless with `exact` only reads the words; the lossy encoder's
-        // colour conversion gets a copy of its own.
-        std::vector<uint32_t> own;
-        if (lossy_ >= 0) own = *words;
-        picture.argb = const_cast<uint32_t *>(lossy_ >= 0 ? own.data() : words->data());
-        picture.argb_stride = int(width_);
-        WebPMemoryWriter writer;
-        WebPMemoryWriterInit(&writer);
-        picture.writer = WebPMemoryWrite;
-        picture.custom_ptr = &writer;
-        const bool ok = WebPEncode(&config, &picture) != 0;
-        const int code = picture.error_code;
-        picture.argb = nullptr;  // not the encoder's to free
-        WebPPictureFree(&picture);
-        if (!ok) {
-            WebPMemoryWriterClear(&writer);
-            throw Error("the WebP encoder failed on frame " + std::to_string(index + 1) + " (error " +
-                        std::to_string(code) + ")");
-        }
-        encoded_[size_t(index)].assign(reinterpret_cast<const char *>(writer.mem), writer.size);
-        WebPMemoryWriterClear(&writer);
-    });
-}
-
-std::string Animation::assemble() const {
-    struct MuxDeleter {
-        void operator()(WebPMux *m) const { WebPMuxDelete(m); }
-    };
-    std::unique_ptr<WebPMux, MuxDeleter> mux(WebPMuxNew());
-    if (!mux) throw Error("cannot start the WebP muxer");
-    for (size_t i = 0; i < encoded_.size(); ++i) {
-        WebPMuxFrameInfo frame{};
-        frame.bitstream.bytes = reinterpret_cast<const uint8_t *>(encoded_[i].data());
-        frame.bitstream.size = encoded_[i].size();
-        frame.id = WEBP_CHUNK_ANMF;
-        // Whole milliseconds that add up to the exact rate over the run.
-        frame.duration = int((int64_t(i + 1) * 1000 + fps_ / 2) / fps_ - (int64_t(i) * 1000 + fps_ / 2) / fps_);
-        frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
-        frame.blend_method = WEBP_MUX_NO_BLEND;
-        if (WebPMuxPushFrame(mux.get(), &frame, 0) != WEBP_MUX_OK)
-            throw Error("the WebP muxer refused frame " + std::to_string(i + 1));
-    }
-    WebPMuxAnimParams params;
-    params.bgcolor = 0xFFFFFFFFu;
-    params.loop_count = 0;  // forever
-    if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK ||
-        WebPMuxSetCanvasSize(mux.get(), int(width_), int(height_)) != WEBP_MUX_OK)
-        throw Error("the WebP muxer refused the animation's parameters");
-    WebPData data;
-    WebPDataInit(&data);
-    if (WebPMuxAssemble(mux.get(), &data) != WEBP_MUX_OK) throw Error("the WebP muxer could not assemble the file");
-    std::string file(reinterpret_cast<const char *>(data.bytes), data.size);
-    WebPDataClear(&data);
     return file;
 }
 

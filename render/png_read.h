@@ -1,7 +1,7 @@
-// PNG files to pixel words (alpha in bits 24-31, then red, green,
-// blue), through libpng (encodePng writes them).
-#ifndef QTP_RENDER_PNG_IO_H
-#define QTP_RENDER_PNG_IO_H
+// Any PNG file to pixel words (alpha in bits 24-31, then red, green, blue),
+// through libpng.
+#ifndef QTP_RENDER_PNG_READ_H
+#define QTP_RENDER_PNG_READ_H
 
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace qtp::render {
+#include "picture.h"
 
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint32_t> pixels;  // pixel words, row after row
-};
+namespace qtp::render {
 
 // Called with a file's dimensions as soon as its header is read, before any
 // pixel memory is allocated; it throws an Error to refuse them.

@@ -1,4 +1,4 @@
-#include "png_io.h"
+#include "png_read.h"
 
 #include <png.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 // What libpng's callbacks share with the code that called it. libpng reports
 // errors by calling onError, which records the message and jumps back to the
-// setjmp in decode() or encode(); nothing between them has a destructor.
+// setjmp in decode(); nothing between them has a destructor.
 struct Context {
     std::FILE *file = nullptr;
     char message[256] = "";

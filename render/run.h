@@ -1,0 +1,20 @@
+// A run of a command: claim the outputs, load the module and the picture,
+// run the effects while workers encode what is to be saved, commit every
+// file at the end, then say what was written.
+#ifndef QTP_RENDER_RUN_H
+#define QTP_RENDER_RUN_H
+
+#include <iosfwd>
+
+#include "options.h"
+
+namespace qtp::render {
+
+// Runs the command; writes the summary to `out`, or to `err` when the
+// output itself goes to standard output. Throws an Error, having written
+// nothing, when anything goes wrong.
+void run(const Options &options, std::ostream &out, std::ostream &err);
+
+}  // namespace qtp::render
+
+#endif

@@ -1,0 +1,92 @@
+// How much stack each kernel takes, every one this build has whether or not
+// the CPU's dispatch would choose it, each called on a thread with a 64 KB
+// stack on the largest pictures the suite uses: each must stay within the
+// 32 KB a primitive may take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../stack_use.h"
+#include "dots/dots.h"
+#include "ripples/ripples.h"
+
+namespace qtp::test {
+namespace {
+
+struct RippleKernelCase {
+    const char *name;
+    void (*kernel)(const RippleFrame &);
+    bool (*available)();
+};
+
+bool always() { return true; }
+bool hasAvx2() { return cpuVectors().avx2; }
+bool hasAvx512() { return cpuVectors().avx512; }
+
+const RippleKernelCase kRippleKernels[] = {
+    {"rippleWavesReference", rippleWavesReference, always}, {"rippleWavesScalar", rippleWavesScalar, always},
+#if QTP_X86
+    {"rippleWavesSse2", rippleWavesSse2, always},           {"rippleWavesAvx2", rippleWavesAvx2, hasAvx2},
+#endif
+#if QTP_X86_64
+    {"rippleWavesAvx512", rippleWavesAvx512, hasAvx512},
+#endif
+};
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// Waves with a few huge heights and NaNs among them, so that both the
+// moderate rows and the careful ones run.
+std::vector<uint32_t> wavyHeights(size_t cells) {
+    std::vector<uint32_t> h(cells);
+    for (size_t k = 0; k < cells; ++k) h[k] = bitsOf(float(std::sin(double(k) * 0.013) * 300.0));
+    for (size_t k = 97; k < cells; k += 7919) h[k] = bitsOf(k % 2 ? 3e30f : std::numeric_limits<float>::quiet_NaN());
+    return h;
+}
+
+TEST(KernelStack, EachRippleKernelStaysWithinTheBound) {
+    // The largest ripple pictures of the suite: 1921 x 1081 and 6003 x 40.
+    for (const auto &size : {std::pair<int32_t, int32_t>{1921, 1081}, {6003, 40}}) {
+        const size_t cells = size_t(size.first) * size_t(size.second);
+        std::vector<uint32_t> src(cells, 0x80402010u), dst(cells);
+        for (const RippleKernelCase &k : kRippleKernels) {
+            if (!k.available()) continue;
+            std::vector<uint32_t> previous = wavyHeights(cells), current = wavyHeights(cells);
+            const RippleFrame f{src.data(), dst.data(), previous.data(), current.data(), size.first, size.second};
+            expectStackWithinBound(
+                std::string(k.name) + " " + std::to_string(size.first) + "x" + std::to_string(size.second),
+                [&] { k.kernel(f); });
+        }
+    }
+}
+
+TEST(KernelStack, EachDotPainterStaysWithinTheBound) {
+    constexpr int32_t w = 1921, h = 1081;
+    std::vector<uint32_t> src(size_t(w) * h, 0x00123456u), dst(src.size());
+    uint32_t *d = dst.data();
+    expectStackWithinBound("squareDotReference", [&] { squareDotReference(d, w, h, 900, 500, 400, 1u); });
+    expectStackWithinBound("squareDotRows", [&] { squareDotRows(d, w, h, 900, 500, 400, 2u); });
+    expectStackWithinBound("roundDotReference", [&] { roundDotReference(d, w, h, 900, 500, 400, 3u); });
+    expectStackWithinBound("roundDotSpans", [&] { roundDotSpans(d, w, h, 900, 500, 400, 4u); });
+    std::vector<PlacedDot> dots(kDotBatch);
+    std::mt19937 rng(7);
+    for (PlacedDot &dot : dots) dot = {int32_t(rng() % w), int32_t(rng() % h), uint32_t(rng())};
+    expectStackWithinBound("roundDotBands", [&] { roundDotBands(d, w, h, 20, dots.data(), kDotBatch); });
+    // On a fresh thread's random sequence, as a primitive's call would be.
+    for (int32_t radius : {5, 50})
+        expectStackWithinBound("roundDotsLastToFirst r" + std::to_string(radius),
+                               [&] { roundDotsLastToFirst(src.data(), d, w, h, 8, radius); });
+}
+
+}  // namespace
+}  // namespace qtp::test

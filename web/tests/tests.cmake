@@ -1,0 +1,40 @@
+# The wasm builds' tests, under node (found on PATH): each module's
+# interface, and each module against the native build's answers to the
+# table of cases, which the default preset's qtp-web-cases writes.
+find_program(QTP_NODE node REQUIRED)
+set(QTP_NATIVE_CASES ${PROJECT_SOURCE_DIR}/build/default/bin/qtp-web-cases CACHE FILEPATH
+    "The native build's qtp-web-cases, which writes the answers the wasm builds must give")
+set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+get_property(builds GLOBAL PROPERTY QTP_WASM_MODULES)
+string(REPLACE ";" "," build_list "${builds}")
+
+add_test(NAME web.host COMMAND ${QTP_NODE} --test ${tests}/host.test.mjs)
+add_test(NAME web.module COMMAND ${QTP_NODE} --test ${tests}/module.test.mjs)
+set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
+
+# Liftoff only: V8's baseline compiler keeps each operation's operands in the
+# module's order, so a NaN's payload follows the path that computed it (the
+# optimising tier may commute them); paths.test.mjs tells paths apart by it.
+add_test(NAME web.paths COMMAND ${QTP_NODE} --liftoff-only --test ${tests}/paths.test.mjs)
+set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
+
+add_test(NAME web.native_cases COMMAND ${QTP_NATIVE_CASES} table ${QTP_WEB_DIR}/cases.json)
+set_tests_properties(web.native_cases PROPERTIES FIXTURES_SETUP web_cases)
+foreach(build ${builds})
+  add_test(NAME web.cases.${build} COMMAND ${QTP_NODE} --test ${tests}/cases.test.mjs)
+  set_tests_properties(web.cases.${build} PROPERTIES FIXTURES_REQUIRED web_cases ENVIRONMENT
+    "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
+endforeach()
+
+if(NOT QTP_REFERENCE_ONLY)
+  add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
+  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR}")
+endif()
+
+# The page in headless Chromium (Debian's /usr/bin/chromium), driven by
+# playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
+if(NOT QTP_REFERENCE_ONLY)
+  add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
+  set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_NATIVE_CASES=${QTP_NATIVE_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
+endif()

@@ -1,13 +1,16 @@
-# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -P release.cmake
+# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -DHOMEPAGE=<url> -P release.cmake
 # Builds and tests every shipping target by its workflow preset, then writes
-# under <clone>/dist one archive per platform (the library and a short text
-# saying which VM it is for and where it goes) and SHA256SUMS over them. The
-# libraries are packaged as built, less their debug information, after the
-# suite has run once more against the stripped file; nothing here depends on
-# install rules.
+# under <clone>/dist one archive per platform and SHA256SUMS over them. Each
+# archive holds the library, the Smalltalk file-in, LICENSE and a README.txt
+# saying which VM it is for, where the library goes, the primitives and their
+# Smalltalk signatures and how to file the Smalltalk side in. The libraries
+# are packaged as built, less their debug information, after the suite has
+# run once more against the stripped file; nothing here depends on install
+# rules. cmake/check-archives.cmake checks what the archives hold.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(stage ${SOURCE_DIR}/build/release/stage)
+set(filein ${SOURCE_DIR}/smalltalk/QuelvarinTestPlugin.st)
 file(REMOVE_RECURSE ${dist} ${stage})
 file(MAKE_DIRECTORY ${dist} ${stage})
 
@@ -40,6 +43,52 @@ that holds the VM's own plugins (for example lib/squeak/<version>/ beside the
 VM). It needs no other library. A 64-bit (aarch64) VM cannot load it.
 ")
 
+# The primitive methods' patterns, from the file-in itself: each is the line
+# just above its primitive pragma.
+file(READ ${filein} source)
+string(REGEX MATCHALL "\n[^\n]+\n[ \t]*<primitive: '[A-Za-z0-9]+'" methods "${source}")
+set(what_primitiveAdd "answers the sum of two SmallIntegers")
+set(what_primitivePointillize "paints random square dots from a source picture into a destination")
+set(what_primitivePointillize2Params "the same with round dots, with separate radius and spacing")
+set(what_primitiveWaterRipples1 "advances a water-ripple animation by one frame and renders it")
+set(signatures "")
+foreach(m ${methods})
+  string(REGEX MATCH "\n([^\n]+)\n[ \t]*<primitive: '([A-Za-z0-9]+)'" m "${m}")
+  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${what_${CMAKE_MATCH_2}}\n      ${CMAKE_MATCH_1}\n")
+endforeach()
+set(text_common "
+The Smalltalk side
+
+QuelvarinTestPlugin.st defines the class QuelvarinEffects, whose methods call
+the module's primitives. Put it in the image's folder and file it in: evaluate
+
+    FileStream fileIn: 'QuelvarinTestPlugin.st'
+
+in a workspace (or open the file in the File List and choose \"fileIn\"), then
+
+    QuelvarinEffects exampleDots.
+    QuelvarinEffects exampleRipples.
+
+The project's tests check the file against the library (every primitive it
+names is exported, with as many arguments as the method takes) but have not
+run it in a VM.
+
+The primitives, module 'QuelvarinTestPlugin', and the methods that call them
+
+${signatures}
+srcBits and dstBits are the bits of two 32-bit-deep Forms of one extent (one
+pixel word per pixel, rows one after another) and width is their width. Each
+effect paints the destination in place and answers the receiver; a wrong
+argument makes the primitive fail, and the method signals it (self
+primitiveFailed). Ripples keep their waves in two height buffers that you
+make once, zero-filled, with width * height 32-bit floats each (Bitmap new:
+width * height), keep between frames and pass in the same order every time.
+QuelvarinEffects' methods in the category 'forms' do all of this for Forms.
+
+Version ${VERSION}. License: ${LICENSE} (see LICENSE).
+The project: ${HOMEPAGE}
+")
+
 set(archives "")
 foreach(t ${targets})
   string(REPLACE "|" ";" t "${t}")
@@ -69,7 +118,8 @@ foreach(t ${targets})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "release: the suite failed on the stripped ${preset}/${lib}")
   endif()
-  file(WRITE ${stage}/${folder}/README.txt "${text_${preset}}")
+  file(WRITE ${stage}/${folder}/README.txt "${text_${preset}}${text_common}")
+  file(COPY ${SOURCE_DIR}/LICENSE ${filein} DESTINATION ${stage}/${folder})
   if(format STREQUAL "zip")
     set(mode cf)
   else()

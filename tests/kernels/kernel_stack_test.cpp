@@ -8,7 +8,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -77,15 +76,13 @@ TEST(KernelStack, EachDotPainterStaysWithinTheBound) {
     expectStackWithinBound("squareDotReference", [&] { squareDotReference(d, w, h, 900, 500, 400, 1u); });
     expectStackWithinBound("squareDotRows", [&] { squareDotRows(d, w, h, 900, 500, 400, 2u); });
     expectStackWithinBound("roundDotReference", [&] { roundDotReference(d, w, h, 900, 500, 400, 3u); });
-    expectStackWithinBound("roundDotSpans", [&] { roundDotSpans(d, w, h, 900, 500, 400, 4u); });
-    std::vector<PlacedDot> dots(kDotBatch);
-    std::mt19937 rng(7);
-    for (PlacedDot &dot : dots) dot = {int32_t(rng() % w), int32_t(rng() % h), uint32_t(rng())};
-    expectStackWithinBound("roundDotBands", [&] { roundDotBands(d, w, h, 20, dots.data(), kDotBatch); });
     // On a fresh thread's random sequence, as a primitive's call would be.
-    for (int32_t radius : {5, 50})
+    for (int32_t radius : {5, 50}) {
+        expectStackWithinBound("roundDotsInOrder r" + std::to_string(radius),
+                               [&] { roundDotsInOrder(src.data(), d, w, h, 8, radius); });
         expectStackWithinBound("roundDotsLastToFirst r" + std::to_string(radius),
                                [&] { roundDotsLastToFirst(src.data(), d, w, h, 8, radius); });
+    }
 }
 
 }  // namespace

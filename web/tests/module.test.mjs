@@ -86,6 +86,6 @@ for (const build of process.env.QTP_BUILDS.split(',')) {
     assert.equal(m.tables[0].max, undefined, 'a growable table');
     for (const f of kernels[build].reach) assert.ok(m.reaches(f), `${f} reachable`);
     for (const f of kernels[build].not) assert.ok(!m.has(f), `no ${f}`);
-    if (build === 'plain') for (const f of ['squareDotRows', 'roundDotSpans']) assert.ok(!m.has(f), `no ${f}`);
+    if (build === 'plain') for (const f of ['squareDotRows', 'roundDotsInOrder', 'roundDotsLastToFirst']) assert.ok(!m.has(f), `no ${f}`);
   });
 }

@@ -1,0 +1,257 @@
+// The Smalltalk file-in, smalltalk/QuelvarinTestPlugin.st, against the built
+// module. No VM runs it here, so it is read the way an image's file-in reader
+// reads it (chunks ended by '!', "!!" for a '!' inside one, a chunk that
+// starts with '!' naming a class's method category, whose methods follow up to
+// an empty chunk) and held to what the VM would check only at run time: each
+// primitive method names an export of the built library and the library's
+// module name, and takes as many arguments as the primitive expects.
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "exports.h"
+#include "primitives.h"
+#include "support.h"
+
+namespace qtp::test {
+namespace {
+
+struct Method {
+    std::string className;  // "Foo" or "Foo class"
+    std::string source;
+    int line;
+};
+
+struct FileIn {
+    std::set<std::string> classes;  // defined by "X subclass: #Name ..."
+    std::vector<Method> methods;
+    std::vector<std::string> errors;
+};
+
+int lineAt(const std::string &text, size_t pos) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(pos), '\n'));
+}
+
+std::string trim(const std::string &s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The chunk from pos up to the next '!' that is not doubled. False when the
+// text ends first.
+bool nextChunk(const std::string &text, size_t &pos, std::string &chunk) {
+    chunk.clear();
+    while (pos < text.size()) {
+        const char c = text[pos++];
+        if (c != '!') {
+            chunk += c;
+        } else if (pos < text.size() && text[pos] == '!') {
+            chunk += '!';
+            ++pos;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Strings, comments and character literals closed; brackets matched outside
+// them. Empty when the code is balanced, else what is wrong.
+std::string balance(const std::string &code) {
+    std::string open;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = code.find(c, i + 1);  // a doubled quote closes and reopens
+            if (end == std::string::npos) return c == '"' ? "a comment is not closed" : "a string is not closed";
+            i = end;
+        } else if (c == '$') {
+            ++i;
+        } else if (c == '(' || c == '[' || c == '{') {
+            open += c;
+        } else if (c == ')' || c == ']' || c == '}') {
+            const char want = c == ')' ? '(' : c == ']' ? '[' : '{';
+            if (open.empty() || open.back() != want) return std::string("unmatched '") + c + "'";
+            open.pop_back();
+        }
+    }
+    if (!open.empty()) return std::string("unclosed '") + open.back() + "'";
+    return "";
+}
+
+FileIn readFileIn(const std::string &text) {
+    FileIn in;
+    const std::regex header("\\s*([A-Za-z]\\w*( class)?)\\s+methodsFor:\\s*'[^']*'\\s*");
+    const std::regex definition("\\w+\\s+subclass:\\s*#([A-Za-z]\\w*)");
+    size_t pos = 0;
+    std::string chunk;
+    auto fail = [&](size_t at, const std::string &what) {
+        in.errors.push_back("line " + std::to_string(lineAt(text, at)) + ": " + what);
+    };
+    for (;;) {
+        pos = std::min(text.find_first_not_of(" \t\r\n", pos), text.size());
+        if (pos == text.size()) break;
+        const size_t start = pos;
+        if (text[pos] != '!') {
+            if (!nextChunk(text, pos, chunk)) return fail(start, "the last chunk has no closing '!'"), in;
+            if (const std::string b = balance(chunk); !b.empty()) fail(start, b);
+            std::smatch m;
+            if (std::regex_search(chunk, m, definition)) in.classes.insert(m[1]);
+            continue;
+        }
+        ++pos;
+        std::smatch m;
+        if (!nextChunk(text, pos, chunk) || !std::regex_match(chunk, m, header))
+            return fail(start, "a chunk starting with '!' must be \"!Class methodsFor: 'category'!\""), in;
+        const std::string className = m[1];
+        for (;;) {
+            const size_t at = std::min(text.find_first_not_of(" \t\r\n", pos), text.size());
+            if (!nextChunk(text, pos, chunk))
+                return fail(start, "the methods of " + className + " do not end with an empty chunk ('! !')"), in;
+            if (trim(chunk).empty()) break;
+            if (const std::string b = balance(chunk); !b.empty()) fail(at, b);
+            in.methods.push_back({className, trim(chunk), lineAt(text, at)});
+        }
+    }
+    return in;
+}
+
+// The number of arguments a method's pattern (its first line) declares, or
+// -1 if the line is no message pattern.
+int arity(const std::string &source) {
+    const std::string pattern = trim(source.substr(0, source.find('\n')));
+    const std::regex keyword("[A-Za-z]\\w*:\\s*[A-Za-z]\\w*\\s*");
+    if (std::regex_match(pattern, std::regex("([A-Za-z]\\w*:\\s*[A-Za-z]\\w*\\s*)+")))
+        return static_cast<int>(
+            std::distance(std::sregex_iterator(pattern.begin(), pattern.end(), keyword), std::sregex_iterator()));
+    if (std::regex_match(pattern, std::regex("[A-Za-z]\\w*"))) return 0;
+    if (std::regex_match(pattern, std::regex("[-+*/\\\\<>=~@%|&?,]+\\s*[A-Za-z]\\w*"))) return 1;
+    return -1;
+}
+
+// Everything wrong with a file-in against a module of that name and exports.
+std::vector<std::string> problems(const std::string &text, const std::string &module,
+                                  const std::vector<std::string> &exports) {
+    const FileIn in = readFileIn(text);
+    std::vector<std::string> found = in.errors;
+    const std::regex pragma("<primitive:\\s*'([^']*)'\\s+module:\\s*'([^']*)'\\s*>");
+    std::set<std::string> called;
+    for (const Method &m : in.methods) {
+        const std::string where = "line " + std::to_string(m.line) + ": ";
+        const std::string base = m.className.substr(0, m.className.find(' '));
+        if (!in.classes.count(base))
+            found.push_back(where + "methods for " + base + ", a class the file does not define");
+        if (m.source.find("<primitive:") == std::string::npos) continue;
+        std::smatch p;
+        if (!std::regex_search(m.source, p, pragma)) {
+            found.push_back(where + "a primitive pragma without \"module: '...'\"");
+            continue;
+        }
+        const std::string name = p[1];
+        called.insert(name);
+        if (p[2] != module) found.push_back(where + "module '" + p[2].str() + "', not '" + module + "'");
+        if (std::find(exports.begin(), exports.end(), name) == exports.end())
+            found.push_back(where + name + " is not an export of the library");
+        const auto *sig = std::find_if(std::begin(model::kSignatures), std::end(model::kSignatures),
+                                       [&](const model::Signature &s) { return name == s.name; });
+        if (sig == std::end(model::kSignatures)) {
+            found.push_back(where + name + " is not a primitive");
+        } else if (arity(m.source) != static_cast<int>(sig->argc)) {
+            found.push_back(where + name + " takes " + std::to_string(sig->argc) + " arguments, the method " +
+                            std::to_string(arity(m.source)));
+        }
+        if (!std::regex_search(m.source.substr(static_cast<size_t>(p.position(0))),
+                               std::regex("\\^\\s*self\\s+primitiveFailed")))
+            found.push_back(where + name + "'s method does not fall back to ^self primitiveFailed");
+    }
+    for (const model::Signature &s : model::kSignatures)
+        if (!called.count(s.name)) found.push_back(std::string("no method calls ") + s.name);
+    return found;
+}
+
+// The module's name and exports, from the built file.
+std::string moduleName() {
+    std::string file = plugin().path();
+    file = file.substr(file.find_last_of("/\\") + 1);
+    if (file.rfind("lib", 0) == 0) file = file.substr(3);
+    return file.substr(0, file.find('.'));
+}
+
+std::vector<std::string> moduleExports() {
+#if defined(_WIN32)
+    std::vector<std::string> names;
+    for (const PeExport &e : readPe(plugin().path()).exports) names.push_back(e.name);
+    return names;
+#else
+    return readElfExports(plugin().path());
+#endif
+}
+
+std::string shippedFileIn() {
+    std::ifstream file(QTP_SMALLTALK_FILE, std::ios::binary);
+    EXPECT_TRUE(file) << QTP_SMALLTALK_FILE;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(SmalltalkFileIn, CallsEachPrimitiveOfTheBuiltModuleWithItsArguments) {
+    EXPECT_EQ("QuelvarinTestPlugin", moduleName());
+    EXPECT_THAT(problems(shippedFileIn(), moduleName(), moduleExports()), ::testing::IsEmpty());
+}
+
+// The checker itself: each fault, planted in an otherwise good file-in,
+// is reported.
+TEST(SmalltalkFileIn, ReportsEachFault) {
+    const std::string head =
+        "Object subclass: #E instanceVariableNames: '' classVariableNames: '' "
+        "poolDictionaries: '' category: 'E'!\n!E methodsFor: 'p'!\n";
+    const std::string good =
+        "add: a to: b\n <primitive: 'primitiveAdd' module: 'QuelvarinTestPlugin'>\n ^self primitiveFailed!\n"
+        "pointillize: s into: d width: w dotSize: n\n"
+        " <primitive: 'primitivePointillize' module: 'QuelvarinTestPlugin'>\n ^self primitiveFailed!\n"
+        "pointillize: s into: d width: w radius: r spacing: p\n"
+        " <primitive: 'primitivePointillize2Params' module: 'QuelvarinTestPlugin'>\n ^self primitiveFailed!\n"
+        "waterRipples: s into: d width: w maxDrops: m previous: p current: c\n"
+        " <primitive: 'primitiveWaterRipples1' module: 'QuelvarinTestPlugin'>\n ^self primitiveFailed!\n";
+    std::vector<std::string> exports = {"setInterpreter"};
+    for (const model::Signature &s : model::kSignatures) exports.push_back(s.name);
+    EXPECT_THAT(problems(head + good + " !\n", "QuelvarinTestPlugin", exports), ::testing::IsEmpty());
+
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string s = head + good + " !\n";
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const struct {
+        std::string text, reported;
+    } cases[] = {
+        {replaced("module: 'QuelvarinTestPlugin'", "module: 'QuelvarinTest'"), "module 'QuelvarinTest'"},
+        {replaced("add: a to: b", "add: a"), "primitiveAdd takes 2 arguments, the method 1"},
+        {replaced("waterRipples: s into: d width: w maxDrops: m previous: p current: c",
+                  "waterRipples: s into: d width: w maxDrops: m previous: p"),
+         "primitiveWaterRipples1 takes 6 arguments, the method 5"},
+        {replaced("'primitiveAdd'", "'primitiveAddd'"), "primitiveAddd is not an export"},
+        {replaced("'primitiveAdd' module: 'QuelvarinTestPlugin'", "'primitiveAdd'"), "without \"module:"},
+        {replaced("^self primitiveFailed!\npoint", "^0!\npoint"), "does not fall back"},
+        {replaced("^self primitiveFailed!\npoint", "^self primitiveFailed\npoint"),
+         "no method calls primitivePointillize"},
+        {head + good, "do not end with an empty chunk"},
+        {head + good + " !\nE new add: 3 to: 4", "no closing '!'"},
+        {head + good + " !\n!E methodsFor: 'q'\n", "must be \"!Class methodsFor:"},
+        {replaced("^self primitiveFailed!\npoint", "^(self primitiveFailed!\npoint"), "unclosed '('"},
+        {replaced("add: a to: b\n", "add: a to: b\n\"sum!"), "a comment is not closed"},
+        {replaced("add: a to: b\n", "add: a to: b\n 'it''s!"), "a string is not closed"},
+        {replaced("E methodsFor", "F methodsFor"), "a class the file does not define"},
+    };
+    for (const auto &c : cases) {
+        const std::vector<std::string> found = problems(c.text, "QuelvarinTestPlugin", exports);
+        EXPECT_THAT(found, ::testing::Contains(::testing::HasSubstr(c.reported))) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace qtp::test

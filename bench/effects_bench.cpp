@@ -182,6 +182,10 @@ void registerAll() {
     }
 }
 
+// Which build's libraries the table's rows time: the 32-bit ones (what a
+// user's VM loads) say so.
+const char *const kBuild = sizeof(void *) == 4 ? "i386 " : "";
+
 // The console report, then one table row per case and path: time per call
 // (the best of the repetitions, which a busy machine disturbs least), per
 // pixel, and the ratios to the plain loops and to the floor.
@@ -215,7 +219,7 @@ public:
             for (const char *p : {"plain", "scalar", "sse2", "avx2", "module", "floor"}) {
                 if (!paths.count(p)) continue;
                 const Row &r = paths.at(p);
-                std::printf("| %s | %s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), p, r.seconds * 1e3,
+                std::printf("| %s | %s%s | %.3f | %.2f | %.3f | %.2f |\n", c.c_str(), kBuild, p, r.seconds * 1e3,
                             r.seconds * 1e9 / r.pixels, plain > 0 ? r.seconds / plain : 0,
                             floorSeconds > 0 ? r.seconds / floorSeconds : 0);
             }

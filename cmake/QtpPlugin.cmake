@@ -49,6 +49,10 @@ function(qtp_effects_options target)
   # error hooks) for a value the instruction already gives. Results are the
   # same; only errno is left alone.
   target_compile_options(${target} PRIVATE -fno-math-errno)
+  # No exceptions or run-time types in the module, and none in the kernel
+  # tests' copy of its effects either: the same options give the same code,
+  # down to which NaN payload a kernel leaves, which the tests tell kernels by.
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   if(QTP_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     # A 32-bit VM's thread may enter with the 4-byte stack alignment the
     # 32-bit Windows ABI promises (and older i386 Linux code keeps); vector
@@ -77,7 +81,6 @@ function(qtp_add_plugin target outdir)
     endif()
   endif()
   qtp_effects_options(${target})
-  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
     LIBRARY_OUTPUT_DIRECTORY ${outdir}

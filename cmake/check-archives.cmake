@@ -1,4 +1,4 @@
-# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -DHOMEPAGE=<url> -P check-archives.cmake
+# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -P check-archives.cmake
 # What the release archives under <clone>/dist must hold: each archive listed
 # in SHA256SUMS, with that sum, unpacks to one folder with LICENSE; each one
 # with a module library also holds the Smalltalk file-in and a README.txt that
@@ -77,7 +77,7 @@ foreach(line ${sums})
       fail("README.txt does not name ${p} with its method '${CMAKE_MATCH_1}'")
     endif()
   endforeach()
-  foreach(needed "${VERSION}" "License: ${LICENSE}" "${HOMEPAGE}" "FileStream fileIn: 'QuelvarinTestPlugin.st'")
+  foreach(needed "${VERSION}" "License: ${LICENSE}" "QuelvarinTestPlugin sources" "FileStream fileIn: 'QuelvarinTestPlugin.st'")
     string(FIND "${readme}" "${needed}" at)
     if(at EQUAL -1)
       fail("README.txt does not say '${needed}'")

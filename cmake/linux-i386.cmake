@@ -5,6 +5,11 @@
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 qtp_cross_target(Linux i686 i686-linux-gnu- /usr/i686-linux-gnu)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QTP_SYSROOT}/lib/ld-linux.so.2 --library-path ${QTP_SYSROOT}/lib)
+# So the build also has the module's variants and, where Debian's i386
+# Google Benchmark is installed (libbenchmark-dev:i386), the benchmarks,
+# which run on this machine's own i386 loader and libraries.
+set(QTP_RUNS_ON_BUILD_MACHINE ON)
+set(QTP_I386_LIBRARY_DIR /usr/lib/i386-linux-gnu)
 
 # SSE2 arithmetic, never x87 (the i386 default): x87's extended precision
 # would round the effects' double-precision steps differently from the other

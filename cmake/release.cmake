@@ -1,4 +1,4 @@
-# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -DHOMEPAGE=<url> -P release.cmake
+# cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -P release.cmake
 # Builds and tests every shipping target by its workflow preset, then writes
 # under <clone>/dist one archive per platform and SHA256SUMS over them. Each
 # archive holds the library, the Smalltalk file-in, LICENSE and a README.txt
@@ -86,7 +86,8 @@ width * height), keep between frames and pass in the same order every time.
 QuelvarinEffects' methods in the category 'forms' do all of this for Forms.
 
 Version ${VERSION}. License: ${LICENSE} (see LICENSE).
-The project: ${HOMEPAGE}
+Built from the QuelvarinTestPlugin sources of the same version; their
+README.md tells how to build and test the module and try its effects.
 ")
 
 set(archives "")

@@ -63,12 +63,11 @@ RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const Rippl
 
 // Asked on every call: libgcc answers from what it read from the CPU once,
 // and claims AVX2 and AVX-512 only when the system saves their registers.
-// The AVX-512 kernel needs F and VL (its 32-bit lanes are AVX2 and VL).
+// Each kernel is asked for by the list of sets it is compiled for.
 CpuVectors cpuVectors() {
 #if QTP_X86
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2");
-    return {avx2, avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")};
+    return {QTP_CPU_RUNS(QTP_AVX2_SETS), QTP_CPU_RUNS(QTP_AVX512_SETS)};
 #else
     return {false, false};
 #endif

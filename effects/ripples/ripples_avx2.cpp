@@ -7,7 +7,7 @@
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET("avx2")
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX2_SETS))
 
 #include "ripples_rows.h"
 
@@ -22,6 +22,14 @@ struct Avx2 {
     using Ints = __m128i;
 
     static Doubles load(const uint32_t *p) { return _mm256_cvtps_pd(_mm_loadu_ps(reinterpret_cast<const float *>(p))); }
+    // Lane N - 1 of before, then lanes 0 to N - 2 of here; lanes 1 to N - 1
+    // of here, then lane 0 of after.
+    static Doubles alignBefore(Doubles here, Doubles before) {
+        return _mm256_shuffle_pd(_mm256_permute2f128_pd(before, here, 0x21), here, 0x5);
+    }
+    static Doubles alignAfter(Doubles after, Doubles here) {
+        return _mm256_shuffle_pd(here, _mm256_permute2f128_pd(here, after, 0x21), 0x5);
+    }
     static Doubles single(Doubles v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     using Floats = __m128;
     static Floats toSingle(Doubles v) { return _mm256_cvtpd_ps(v); }
@@ -44,9 +52,7 @@ struct Avx2 {
     static Doubles max(Doubles a, Doubles b) { return _mm256_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm256_min_pd(a, b); }
     static Mask none() { return set(0); }
-    static Doubles ge(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-    static Doubles le(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
-    static Doubles bits(Doubles mask, Doubles v) { return _mm256_and_pd(mask, v); }
+    static Doubles notLess(Doubles a, Doubles b) { return _mm256_cmp_pd(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Doubles orBits(Doubles a, Doubles b) { return _mm256_or_pd(a, b); }
     static Doubles abs(Doubles v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static bool any(Doubles mask) { return _mm256_movemask_pd(mask) != 0; }
@@ -54,6 +60,8 @@ struct Avx2 {
     static Ints iset(int32_t v) { return _mm_set1_epi32(v); }
     static Ints ilanes() { return _mm_setr_epi32(0, 1, 2, 3); }
     static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }
+    static Ints shiftRight6(Ints v) { return _mm_srai_epi32(v, 6); }
+    static Doubles toDoubles(Ints v) { return _mm256_cvtepi32_pd(v); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm256_cvttpd_epi32(v); }
     static Ints below(Ints t, Ints limit, Ints otherwise) {

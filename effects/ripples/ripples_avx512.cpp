@@ -1,7 +1,7 @@
 // The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
-// compares into mask registers. Only called on a CPU that has AVX-512 F and
-// VL (and AVX2, for the 32-bit lanes of indices); everything defined below
-// QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
+// compares into mask registers. Only called on a CPU that has the sets of
+// QTP_AVX512_SETS (AVX-512 F and VL, and AVX2); everything defined below
+// QTP_BEGIN_TARGET is compiled for them, everything included above it is not.
 #include "ripples.h"
 #if QTP_X86_64
 // GCC 12's conversions start from an "undefined" register it then warns
@@ -13,7 +13,7 @@
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET("avx2,avx512f,avx512vl")
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX512_SETS))
 
 #include "ripples_rows.h"
 
@@ -29,6 +29,14 @@ struct Avx512 {
 
     static Doubles load(const uint32_t *p) {
         return _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float *>(p)));
+    }
+    // Lane N - 1 of before, then lanes 0 to N - 2 of here; lanes 1 to N - 1
+    // of here, then lane 0 of after.
+    static Doubles alignBefore(Doubles here, Doubles before) {
+        return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(here), _mm512_castpd_si512(before), 7));
+    }
+    static Doubles alignAfter(Doubles after, Doubles here) {
+        return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(after), _mm512_castpd_si512(here), 1));
     }
     static Doubles single(Doubles v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
     using Floats = __m256;
@@ -52,9 +60,7 @@ struct Avx512 {
     static Doubles max(Doubles a, Doubles b) { return _mm512_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
     static Mask none() { return 0; }
-    static Mask ge(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
-    static Mask le(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
-    static Doubles bits(Mask mask, Doubles v) { return _mm512_maskz_mov_pd(mask, v); }
+    static Mask notLess(Doubles a, Doubles b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLT_UQ); }  // true for NaN
     static Mask orBits(Mask a, Mask b) { return Mask(a | b); }
     static Doubles abs(Doubles v) {
         return _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFll)));
@@ -64,6 +70,8 @@ struct Avx512 {
     static Ints iset(int32_t v) { return _mm256_set1_epi32(v); }
     static Ints ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static Ints iadd(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
+    static Ints shiftRight6(Ints v) { return _mm256_srai_epi32(v, 6); }
+    static Doubles toDoubles(Ints v) { return _mm512_cvtepi32_pd(v); }
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm512_cvttpd_epi32(v); }
     static Ints below(Ints t, Ints limit, Ints otherwise) {
@@ -74,6 +82,7 @@ struct Avx512 {
     static void gather(uint32_t *out, const uint32_t *S, Ints t) {
         alignas(32) int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), t);
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) out[k] = S[at[k]];
     }
 };

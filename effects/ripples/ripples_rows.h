@@ -12,12 +12,13 @@
 // rules in ripples_cell.h; only the traps of the vector instructions need
 // care, and V documents them where it meets them.
 //
-// Every height a cell reads is widened to double precision as it is loaded,
-// straight from currentHeights: the frame streams whole rows, each buffer
-// once from its first word to its last, and needs no scratch on the stack.
-// (A copy of three rows in doubles, converted once a row, took 48 KB of
-// stack at 2048 columns and column strips for wider frames; timed against
-// it, these rows are as fast or faster, most of all on the widest frames.)
+// Each block converts each of its three rows of currentHeights to double
+// precision once, a vector at a time, and forms the neighbours to its left
+// and right by shifting lanes in from the vectors of the blocks beside it,
+// which it carries from block to block: every height is converted about
+// three times in all, and nothing is kept but registers. Every buffer is
+// then read and written once, front to back, whole rows at a time, which is
+// the order the memory prefetchers follow best.
 //
 // Included by each vector file after it has selected its instruction set, so
 // that these templates are compiled for that set. V is a type local to that
@@ -42,10 +43,29 @@ struct RippleRows {
     int32_t w, h;
     int64_t cells;
 
-    // Rows y - 1, y and y + 1 of currentHeights, each from its column 0.
-    struct Rows {
-        const uint32_t *up, *mid, *down;
+    // One row of currentHeights as a block sees it: its own cells x .. x +
+    // N - 1 (here), and the vector before them, of which only the last lane,
+    // cell x - 1, is used (before).
+    struct Carry {
+        Doubles before, here;
     };
+
+    // The cells of one row at a block, and to their left and right; steps
+    // the carry on to the next block. In the row's last block the vector
+    // after this one would reach past the row, so its right-hand neighbours
+    // are read as they stand.
+    template <bool kLast>
+    static void neighbours(const uint32_t *row, int32_t n, Carry &carry, Doubles &here, Doubles &left, Doubles &right) {
+        here = carry.here;
+        left = V::alignBefore(here, carry.before);
+        if (kLast) {
+            right = V::load(row + n + 1);
+        } else {
+            const Doubles after = V::load(row + n + V::N);
+            right = V::alignAfter(after, here);
+            carry = {here, after};
+        }
+    }
 
     static void swapWords(uint32_t *a, uint32_t *b, int64_t n) {
         int64_t k = 0;
@@ -85,59 +105,47 @@ struct RippleRows {
         // either is NaN, and only with the clamp to -2 done first.
         Doubles dx = V::single(V::mul(V::add(V::sub(here, l), V::sub(r, here)), V::set(64)));
         dx = V::min(V::max(dx, V::set(-2)), V::set(2));
-        // dy: the truncated difference shifted right by 6 and clamped is
-        // -2 below -64, -1 from -64 to -1, 0 to 63, 1 to 127 and 2 above,
-        // which is four compares of the untruncated difference; a NaN fails
-        // them all and gives 0, as its truncation does. Beyond 2^31 the
-        // truncation keeps only the low word: *huge marks those lanes.
+        // dy: the difference truncated, shifted right by 6 and clamped, as
+        // the plain loops do; the vector truncation is theirs for
+        // differences below 2^31 in magnitude. Beyond, the plain loops keep
+        // the 64-bit truncation's low word (and a NaN gives 0): *huge marks
+        // those lanes, whose block then takes the cells' own render.
         const Doubles vd = V::add(V::sub(here, u), V::sub(d, here));
-        const Doubles up = V::add(V::bits(V::ge(vd, V::set(64)), ws), V::bits(V::ge(vd, V::set(128)), ws));
-        const Doubles down = V::add(V::bits(V::le(vd, V::set(-1)), ws), V::bits(V::le(vd, V::set(-65)), ws));
-        *huge = V::ge(V::abs(vd), V::set(2147483648.0));
-        return V::add(V::add(yw, V::sub(up, down)), V::add(xs, dx));
+        *huge = V::notLess(V::abs(vd), V::set(2147483648.0));  // true for NaN
+        const Doubles dy = V::min(V::max(V::toDoubles(V::shiftRight6(V::truncate(vd))), V::set(-2)), V::set(2));
+        return V::add(V::add(yw, V::mul(dy, ws)), V::add(xs, dx));
     }
-
-    // One row's heights at columns n - 1, n and n + 1 of a block of V::N
-    // cells. Blocks of one or two cells share columns with the block before
-    // them, which are then carried over instead of loaded again.
-    struct Triple {
-        Doubles l, c, r;
-    };
-    // What the block at x needs carried from before it.
-    static Triple before(const uint32_t *row, int32_t x) {
-        if constexpr (V::N == 1) return {V::set(0), V::load(row + x - 1), V::load(row + x)};
-        if constexpr (V::N == 2) return {V::set(0), V::set(0), V::load(row + x - 1)};
-        return {V::set(0), V::set(0), V::set(0)};
-    }
-    // The block at n, after the block before it.
-    static Triple next(const uint32_t *row, int32_t n, const Triple &last) {
-        if constexpr (V::N == 1) return {last.c, last.r, V::load(row + n + 1)};
-        if constexpr (V::N == 2) return {last.r, V::load(row + n), V::load(row + n + 1)};
-        return {V::load(row + n - 1), V::load(row + n), V::load(row + n + 1)};
-    }
-    struct Window {
-        Triple up, mid, down;
-    };
 
     // V::K blocks of V::N cells side by side, so that one test of the rare
-    // huge differences serves them all. xs and own are the block's column
-    // numbers as doubles and its cells' indices, and win the heights it
-    // carries over; each block steps them on for the next.
-    template <bool kRender>
-    void block(int32_t x, int32_t y, const Rows &rows, Doubles yw, Doubles ws, Doubles &xs, Ints &own,
-               Window &win) const {
+    // huge differences serves them all. rows are the three rows of
+    // currentHeights around row y, each at its column 0, and carry their
+    // vectors at x. xs and own are the block's column numbers as doubles
+    // and its cells' indices; each block steps them on for the next. kClip:
+    // targets may fall past the frame's last cell (rows near the bottom).
+    template <bool kRender, bool kLast, bool kClip>
+    void block(int32_t x, int32_t y, const uint32_t *up, const uint32_t *mid, const uint32_t *down, Carry &cu,
+               Carry &cm, Carry &cd, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const {
         const int64_t at = x + int64_t(y) * w;
         Doubles t[V::K];
         Mask huge = V::none();
         for (int k = 0; k < V::K; ++k) {
             const int32_t n = x + k * V::N;
-            win = {next(rows.up, n, win.up), next(rows.mid, n, win.mid), next(rows.down, n, win.down)};
-            const Triple &up = win.up, &mid = win.mid, &down = win.down;
-            V::storeSingle(P + at + k * V::N, propagated(mid.r, mid.l, down.c, up.c, up.l, down.l, up.r, down.r,
-                                                         V::load(P + at + k * V::N)));
+            Doubles u, ul, ur, c, l, r, d, dl, dr;
+            // Only a row's very last vector is read as it stands.
+            const bool last = kLast && k == V::K - 1;
+            if (last) {
+                neighbours<true>(up, n, cu, u, ul, ur);
+                neighbours<true>(mid, n, cm, c, l, r);
+                neighbours<true>(down, n, cd, d, dl, dr);
+            } else {
+                neighbours<false>(up, n, cu, u, ul, ur);
+                neighbours<false>(mid, n, cm, c, l, r);
+                neighbours<false>(down, n, cd, d, dl, dr);
+            }
+            V::storeSingle(P + at + k * V::N, propagated(r, l, d, u, ul, dl, ur, dr, V::load(P + at + k * V::N)));
             if (!kRender) continue;
             Mask far;
-            t[k] = target(mid.c, mid.l, mid.r, up.c, down.c, xs, yw, ws, &far);
+            t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
             xs = V::add(xs, V::set(V::N));
             huge = V::orBits(huge, far);
         }
@@ -150,29 +158,38 @@ struct RippleRows {
         // In the interior the target is never negative and below 2^31 (the
         // frame's size guarantees it), so truncating to 32 bits is exact.
         for (int k = 0; k < V::K; ++k) {
-            V::gather(D + at + k * V::N, S, V::below(V::truncate(t[k]), V::iset(int32_t(cells)), own));
+            const Ints to = V::truncate(t[k]);
+            V::gather(D + at + k * V::N, S, kClip ? V::below(to, V::iset(int32_t(cells)), own) : to);
             own = V::iadd(own, V::iset(V::N));
         }
     }
 
     // Row y of 1 .. h - 2: propagated, and rendered too when it is an
     // interior row.
-    template <bool kRender>
+    template <bool kRender, bool kClip>
     void row(int32_t y) const {
         const int64_t at = int64_t(y) * w;
-        const Rows rows{C + at - w, C + at, C + at + w};
         P[at + 1] = propagatedHeight(P, C, at + 1, w);  // column 1 is propagated but a border pixel
         if (kRender) {
             D[at] = S[at];
             D[at + 1] = S[at + 1];
         }
         int32_t x = 2;
-        const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
-        Doubles xs = V::add(V::set(double(x)), V::lanes());
-        Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
-        if (x + V::K * V::N <= w - 1) {
-            Window win{before(rows.up, x), before(rows.mid, x), before(rows.down, x)};
-            for (; x + V::K * V::N <= w - 1; x += V::K * V::N) block<kRender>(x, y, rows, yw, ws, xs, own, win);
+        constexpr int32_t kStep = V::K * V::N;
+        const uint32_t *up = C + at - w, *mid = C + at, *down = C + at + w;
+        if (x + kStep <= w - 1) {
+            const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
+            Doubles xs = V::add(V::set(double(x)), V::lanes());
+            Ints own = V::iadd(V::iset(int32_t(at + x)), V::ilanes());
+            Carry cu{V::set(heightAt(up, x - 1)), V::load(up + x)};
+            Carry cm{V::set(heightAt(mid, x - 1)), V::load(mid + x)};
+            Carry cd{V::set(heightAt(down, x - 1)), V::load(down + x)};
+            // Blocks with another whole block after them (so the vector after
+            // each lies inside the row), then the last.
+            for (; x + 2 * kStep <= w - 1; x += kStep)
+                block<kRender, false, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
+            block<kRender, true, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
+            x += kStep;
         }
         for (; x < w - 1; ++x) {
             P[at + x] = propagatedHeight(P, C, at + x, w);
@@ -188,12 +205,18 @@ struct RippleRows {
             return;
         }
         memcpy(D, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
-        row<false>(1);
-        for (int32_t y = 2; y <= h - 2; ++y) {
-            swapWords(P + int64_t(y - 2) * w, C + int64_t(y - 2) * w, w);  // row y - 1 reads row y - 2 no more
-            row<true>(y);
+        for (int32_t y = 1; y <= h - 2; ++y) {
+            // A target is at most two rows and two columns away: from row 2 to
+            // row h - 4 every one is inside the frame.
+            if (y == 1)
+                row<false, false>(y);
+            else if (y <= h - 4)
+                row<true, false>(y);
+            else
+                row<true, true>(y);
+            swapWords(P + int64_t(y - 1) * w, C + int64_t(y - 1) * w, w);  // row y + 1 will not read row y - 1
         }
-        swapWords(P + int64_t(h - 3) * w, C + int64_t(h - 3) * w, int64_t(w) * 3);
+        swapWords(P + int64_t(h - 2) * w, C + int64_t(h - 2) * w, int64_t(w) * 2);
         memcpy(D + int64_t(h - 1) * w, S + int64_t(h - 1) * w, size_t(w) * 4);
     }
 };

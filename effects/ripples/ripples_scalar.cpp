@@ -17,6 +17,9 @@ struct Scalar {
     using Ints = int32_t;
 
     static Doubles load(const uint32_t *p) { return floatFromBits(*p); }
+    // With one lane, the cell before is before itself and the cell after is after.
+    static Doubles alignBefore(Doubles, Doubles before) { return before; }
+    static Doubles alignAfter(Doubles after, Doubles) { return after; }
     static Doubles single(Doubles v) { return static_cast<float>(v); }
     using Floats = float;
     static Floats toSingle(Doubles v) { return static_cast<float>(v); }
@@ -38,9 +41,7 @@ struct Scalar {
     static Doubles max(Doubles a, Doubles b) { return a > b ? a : b; }
     static Doubles min(Doubles a, Doubles b) { return a < b ? a : b; }
     static Mask none() { return 0; }
-    static Doubles ge(Doubles a, Doubles b) { return a >= b ? 1 : 0; }
-    static Doubles le(Doubles a, Doubles b) { return a <= b ? 1 : 0; }
-    static Doubles bits(Doubles mask, Doubles v) { return mask != 0 ? v : 0; }
+    static Doubles notLess(Doubles a, Doubles b) { return a < b ? 0 : 1; }  // true for NaN
     static Doubles orBits(Doubles a, Doubles b) { return a != 0 || b != 0 ? 1 : 0; }
     static Doubles abs(Doubles v) { return fabs(v); }
     static bool any(Doubles mask) { return mask != 0; }
@@ -48,6 +49,8 @@ struct Scalar {
     static Ints iset(int32_t v) { return v; }
     static Ints ilanes() { return 0; }
     static Ints iadd(Ints a, Ints b) { return a + b; }
+    static Ints shiftRight6(Ints v) { return v >> 6; }  // arithmetic, as the plain loops' shift
+    static Doubles toDoubles(Ints v) { return v; }
     // The rows call this only for targets in the 32-bit range; anything else
     // gives what the vector truncation gives, without a C++ conversion that
     // would be undefined.

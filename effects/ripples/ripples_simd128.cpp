@@ -20,6 +20,10 @@ struct Simd128 {
     using Ints = v128_t;  // the low two lanes
 
     static Doubles load(const uint32_t *p) { return wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(p)); }
+    // Lane 1 of before, then lane 0 of here; lane 1 of here, then lane 0 of
+    // after.
+    static Doubles alignBefore(Doubles here, Doubles before) { return wasm_i64x2_shuffle(before, here, 1, 2); }
+    static Doubles alignAfter(Doubles after, Doubles here) { return wasm_i64x2_shuffle(here, after, 1, 2); }
     static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(v)); }
     using Floats = v128_t;  // the low two lanes
     static Floats toSingle(Doubles v) { return wasm_f32x4_demote_f64x2_zero(v); }
@@ -45,9 +49,7 @@ struct Simd128 {
     static Doubles max(Doubles a, Doubles b) { return wasm_f64x2_pmax(b, a); }
     static Doubles min(Doubles a, Doubles b) { return wasm_f64x2_pmin(b, a); }
     static Mask none() { return set(0); }
-    static Doubles ge(Doubles a, Doubles b) { return wasm_f64x2_ge(a, b); }
-    static Doubles le(Doubles a, Doubles b) { return wasm_f64x2_le(a, b); }
-    static Doubles bits(Doubles mask, Doubles v) { return wasm_v128_and(mask, v); }
+    static Doubles notLess(Doubles a, Doubles b) { return wasm_v128_not(wasm_f64x2_lt(a, b)); }  // true for NaN
     static Doubles orBits(Doubles a, Doubles b) { return wasm_v128_or(a, b); }
     static Doubles abs(Doubles v) { return wasm_f64x2_abs(v); }  // clears the sign bit only
     static bool any(Doubles mask) { return wasm_v128_any_true(mask); }
@@ -55,6 +57,8 @@ struct Simd128 {
     static Ints iset(int32_t v) { return wasm_i32x4_splat(v); }
     static Ints ilanes() { return wasm_i32x4_make(0, 1, 0, 0); }
     static Ints iadd(Ints a, Ints b) { return wasm_i32x4_add(a, b); }
+    static Ints shiftRight6(Ints v) { return wasm_i32x4_shr(v, 6); }  // arithmetic
+    static Doubles toDoubles(Ints v) { return wasm_f64x2_convert_low_i32x4(v); }  // the low two lanes
     // Exact for values in the 32-bit range, the only ones the rows truncate
     // (others saturate, where SSE2 gives 0x80000000).
     static Ints truncate(Doubles v) { return wasm_i32x4_trunc_sat_f64x2_zero(v); }

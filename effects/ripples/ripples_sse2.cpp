@@ -19,6 +19,10 @@ struct Sse2 {
     static Doubles load(const uint32_t *p) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
     }
+    // Lane 1 of before, then lane 0 of here; lane 1 of here, then lane 0 of
+    // after.
+    static Doubles alignBefore(Doubles here, Doubles before) { return _mm_shuffle_pd(before, here, 1); }
+    static Doubles alignAfter(Doubles after, Doubles here) { return _mm_shuffle_pd(here, after, 1); }
     static Doubles single(Doubles v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
     using Floats = __m128;  // the low two lanes
     static Floats toSingle(Doubles v) { return _mm_cvtpd_ps(v); }
@@ -43,9 +47,7 @@ struct Sse2 {
     static Doubles max(Doubles a, Doubles b) { return _mm_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm_min_pd(a, b); }
     static Mask none() { return set(0); }
-    static Doubles ge(Doubles a, Doubles b) { return _mm_cmpge_pd(a, b); }
-    static Doubles le(Doubles a, Doubles b) { return _mm_cmple_pd(a, b); }
-    static Doubles bits(Doubles mask, Doubles v) { return _mm_and_pd(mask, v); }
+    static Doubles notLess(Doubles a, Doubles b) { return _mm_cmpnlt_pd(a, b); }  // true for NaN
     static Doubles orBits(Doubles a, Doubles b) { return _mm_or_pd(a, b); }
     static Doubles abs(Doubles v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
     static bool any(Doubles mask) { return _mm_movemask_pd(mask) != 0; }
@@ -53,6 +55,8 @@ struct Sse2 {
     static Ints iset(int32_t v) { return _mm_set1_epi32(v); }
     static Ints ilanes() { return _mm_setr_epi32(0, 1, 0, 0); }
     static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }
+    static Ints shiftRight6(Ints v) { return _mm_srai_epi32(v, 6); }
+    static Doubles toDoubles(Ints v) { return _mm_cvtepi32_pd(v); }  // the low two lanes
     // Exact only for values in the 32-bit range; others give 0x80000000.
     static Ints truncate(Doubles v) { return _mm_cvttpd_epi32(v); }
     static Ints below(Ints t, Ints limit, Ints otherwise) {

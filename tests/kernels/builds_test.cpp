@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu_features.h"
 #include "plugin.h"
 #include "ripples/ripples.h"
 #include "vm.h"
@@ -132,7 +133,8 @@ TEST(Builds, DotsAlike) {
 // set of payloads for each kernel here, so each build's words must be those
 // of the kernel run in this process that the build should take on this CPU:
 // a dispatch that takes the plain loops, or never AVX2 (or AVX-512) on a CPU
-// that has it, fails.
+// that has it, fails. What the CPU has is read from CPUID here, apart from
+// the module's own query.
 constexpr int32_t kNanW = 40, kNanH = 30;
 
 struct NanFrame {
@@ -179,10 +181,10 @@ const char *name(RippleKernel k) {
 
 TEST(Builds, EachTakesItsOwnKernel) {
     using K = RippleKernel;
-    const CpuVectors cpu = cpuVectors();
+    const CpuVectors cpu = readCpuFeatures().rippleVectors();
     std::vector<K> runnable = {K::Plain, K::Scalar, K::Sse2};
     if (cpu.avx2) runnable.push_back(K::Avx2);
-    if (cpu.avx512) runnable.push_back(K::Avx512);
+    if (QTP_X86_64 && cpu.avx512) runnable.push_back(K::Avx512);  // no AVX-512 kernel in 32-bit builds
     // The payloads depend on how the compiler ordered each kernel's
     // operands (with GCC at -O2 every kernel leaves its own; with clang or
     // the sanitizers some coincide): kernels that cannot be told apart here
@@ -200,7 +202,7 @@ TEST(Builds, EachTakesItsOwnKernel) {
 #if defined(QTP_MODULE_REFERENCE_ONLY)
     const K widest = K::Plain;  // the module is built with the plain loops only
 #else
-    const K widest = cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
+    const K widest = QTP_X86_64 && cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
 #endif
     const struct {
         const char *build;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../stack_use.h"
+#include "cpu_features.h"
 #include "dots/dots.h"
 #include "ripples/ripples.h"
 
@@ -25,8 +26,12 @@ struct RippleKernelCase {
 };
 
 bool always() { return true; }
-bool hasAvx2() { return cpuVectors().avx2; }
-bool hasAvx512() { return cpuVectors().avx512; }
+#if QTP_X86
+bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
+#endif
+#if QTP_X86_64
+bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
+#endif
 
 const RippleKernelCase kRippleKernels[] = {
     {"rippleWavesReference", rippleWavesReference, always}, {"rippleWavesScalar", rippleWavesScalar, always},

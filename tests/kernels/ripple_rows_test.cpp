@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arithmetic.h"
+#include "cpu_features.h"
 #include "ripples/ripples.h"
 
 namespace {
@@ -25,8 +26,12 @@ struct Variant {
 };
 
 bool always() { return true; }
-bool hasAvx2() { return cpuVectors().avx2; }
-bool hasAvx512() { return cpuVectors().avx512; }
+#if QTP_X86
+bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
+#endif
+#if QTP_X86_64
+bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
+#endif
 
 const Variant kVariants[] = {
     {"Scalar", rippleWavesScalar, always},
@@ -137,8 +142,8 @@ uint32_t drawHeight(Heights kind, size_t x, size_t y, std::mt19937 &rng) {
         return bitsOf(pool[rng() % pool.size()]);
     case Heights::Wild: return uint32_t(rng());  // any bits: NaNs of every payload, denormals, huge
     case Heights::Switching:
-        // Gentle rows with, every few rows, one far beyond 2^28 or not a
-        // number: the rows switch between the checked and the unchecked kind.
+        // Gentle rows with, every few rows, a height far beyond 2^28 or not
+        // a number: blocks switch between the vector render and the cells'.
         if (y % 4 == 1 && rng() % 16 == 0) return bitsOf(pool[rng() % pool.size()]);
         return bitsOf(float(int(rng() % 33) - 16) / 512.0f);
     }
@@ -277,6 +282,26 @@ TEST_P(RippleRowsTest, HugeVerticalDifferencesTruncateLikeTheLoops) {
     }
 }
 
+// The last interior pixel of the third row from the bottom, pushed two rows
+// down and two columns right, lands one past the frame's last cell: the
+// pixel's own source pixel, not the word after the source. Rows above it
+// never reach past the frame, rows below it do. The width puts that pixel
+// inside a vector block in every kernel.
+TEST_P(RippleRowsTest, ATargetOnePastTheLastCellTakesThePixelsOwn) {
+    constexpr int32_t w = 19, h = 8, x = w - 2, y = h - 3;
+    Buffers want(w, h, 0);
+    std::mt19937 rng(3);
+    fill(want, Heights::Edges, rng);
+    for (size_t i = 0; i < want.cells; ++i) want.c(i) = bitsOf(0.0f);
+    want.c(x + 1 + y * w) = bitsOf(1.0f);  // dx: 64 x (1 - 0), clamped to 2
+    want.c(x + (y + 1) * w) = bitsOf(200.0f);  // dy: 200 >> 6, clamped to 2
+    Buffers got = want;
+    rippleWavesReference(want.frame());
+    GetParam().kernel(got.frame());
+    EXPECT_TRUE(sameFrame(want, got));
+    EXPECT_EQ(want.src[x + y * w], got.dst[x + y * w]);
+}
+
 void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),
@@ -400,21 +425,25 @@ TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
 }
 
 // What this build takes on this CPU, and that the kernel run is the one
-// chosen; the vector kernels are named for what the CPU has, so a dispatch
-// that never takes AVX2 (or AVX-512) fails here, on a CPU that has it.
+// chosen. What the CPU has is read here from CPUID, not from the module's
+// query, so a query that asks for a wrong feature (and never takes AVX2 or
+// AVX-512 on a CPU that has it) fails here.
 TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
     Arena a(480, 1);
     uint32_t *base = a.words.data();
     const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
     const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
-    const CpuVectors cpu = cpuVectors();
+    const CpuFeatures features = readCpuFeatures();
+    const CpuVectors cpu = features.rippleVectors(), asked = cpuVectors();
+    EXPECT_EQ(cpu.avx2, asked.avx2);
+    EXPECT_EQ(cpu.avx512, asked.avx512);
 #if QTP_X86
     const bool avx512 = QTP_X86_64 && cpu.avx512;  // the 32-bit builds have no AVX-512 kernel
     const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
-    std::printf("this CPU: avx2 %d, avx512 %d; an ordinary frame takes %s\n", cpu.avx2, cpu.avx512,
-                kernelName(rippleKernelFor(apart)));
+    std::printf("this CPU: avx2 %d, avx512 f %d vl %d dq %d; an ordinary frame takes %s\n", features.avx2,
+                features.avx512f, features.avx512vl, features.avx512dq, kernelName(rippleKernelFor(apart)));
 #else
-    EXPECT_FALSE(cpu.avx2 || cpu.avx512);
+    EXPECT_FALSE(asked.avx2 || asked.avx512);
     const RippleKernel want = RippleKernel::Scalar;
 #endif
     EXPECT_STREQ(kernelName(want), kernelName(rippleKernelFor(apart)));

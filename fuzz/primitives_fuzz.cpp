@@ -11,10 +11,11 @@
 //     effects (model/) says, bit for bit (a height that is not a number
 //     may carry another NaN payload), and drew exactly its share of random
 //     numbers.
-// Each input runs on a thread of its own, so the module's random sequence
-// starts at state 1 and the model can follow every draw. Where the build has
-// the plain-loops variant, each input runs on it too, and the two runs must
-// agree call by call in answer, stack, objects and draws.
+// Each input starts every build's random sequence at state 1, as on a thread
+// of its own, so the model can follow every draw. Where the build has the
+// plain-loops variant, each input runs on it too, call for call beside the
+// module, and the two runs must agree after every call in answer, stack,
+// objects and draws.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -22,9 +23,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "loaded_module.h"
 #include "model.h"
@@ -119,36 +126,48 @@ uint32_t xorshift(uint32_t &s) {
     return s;
 }
 
+// Element loops gain the fuzzer nothing but cost a coverage callback per
+// element, so these fills are left out of its instrumentation.
+#if defined(__clang__)
+#define QTP_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QTP_NO_COVERAGE
+#endif
+
+// Pixels (any bits), or heights from the table; all zero when flat.
+QTP_NO_COVERAGE void fillWords(uint32_t *w, uint32_t count, bool pixels, bool flat, uint32_t seed) {
+    for (uint32_t i = 0; i < count; ++i)
+        w[i] = pixels ? xorshift(seed) : flat ? 0u : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
+}
+
+// Heights from the table in whole words, any bytes past them.
+QTP_NO_COVERAGE void fillBytes(uint8_t *b, uint32_t count, bool flat, uint32_t seed) {
+    for (uint32_t i = 0; i + 4 <= count; i += 4) {
+        const uint32_t bits = flat ? 0u : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
+        std::memcpy(b + i, &bits, 4);
+    }
+    for (uint32_t i = count & ~3u; i < count; ++i) b[i] = static_cast<uint8_t>(xorshift(seed));
+}
+
 void makeObjects(Reader &in, Vm &vm, std::vector<Oop> &pool) {
     const int n = 1 + in.byte() % kMaxObjects;
     for (int k = 0; k < n; ++k) {
         const uint8_t how = in.byte();
         const uint8_t c = in.byte();
         const uint32_t count = c < 200 ? c : in.u16() % (kMaxElements + 1);
-        uint32_t seed = in.u16() * 2654435761u + 1u + static_cast<uint32_t>(k);
+        const uint32_t seed = in.u16() * 2654435761u + 1u + static_cast<uint32_t>(k);
         Oop o;
         switch (how % 5) {
         case 0:  // a picture
-        case 1: {  // heights in a word object
+        case 1:  // heights in a word object
             o = vm.words(count);
-            uint32_t *w = vm.wordData(o);
-            for (uint32_t i = 0; i < count; ++i)
-                w[i] = how % 5 == 0 ? xorshift(seed)
-                       : how & 0x80 ? 0u
-                                    : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
+            fillWords(vm.wordData(o), count, how % 5 == 0, how & 0x80, seed);
             break;
-        }
         case 2:
-        case 3: {  // heights in a byte object, any length
+        case 3:  // heights in a byte object, any length
             o = vm.bytes(count);
-            uint8_t *b = vm.data(o);
-            for (uint32_t i = 0; i + 4 <= count; i += 4) {
-                const uint32_t bits = how & 0x80 ? 0u : kHeightBits[xorshift(seed) % std::size(kHeightBits)];
-                std::memcpy(b + i, &bits, 4);
-            }
-            for (uint32_t i = count & ~3u; i < count; ++i) b[i] = static_cast<uint8_t>(xorshift(seed));
+            fillBytes(vm.data(o), count, how & 0x80, seed);
             break;
-        }
         default: o = vm.pointers(count); break;
         }
         pool.push_back(o);
@@ -193,11 +212,10 @@ enum Primitive { Add, Square, Round, Ripples, kPrimitives };
 static_assert(kPrimitives == qtp::model::kPrimitives, "one entry per signature");
 const qtp::model::Signature &signatureOf(Primitive p) { return qtp::model::kSignatures[p]; }
 
-// What one call left, for comparing two builds' runs of one input.
+// What one call answered, for comparing two builds' runs of one input.
 struct Outcome {
     bool failed;
     int returned;
-    Vm::Snapshot after;
 };
 
 // A dot call's shape, size and spacing, from integer arguments.
@@ -207,7 +225,8 @@ qtp::model::DotCall dotCall(Primitive p, const std::vector<Oop> &args) {
 }
 
 // One input's run on one build: its VM, the model of the module's random
-// sequence and whether the module is bound.
+// sequence, whether the module is bound, and every object's bytes as the
+// last checked call left them (the stack as it stood before the next one).
 struct Run {
     explicit Run(const qtp::Plugin &p) : plugin(p) {}
     const qtp::Plugin &plugin;
@@ -216,7 +235,14 @@ struct Run {
     bool bound = false;
     int calls = 0;
     std::vector<Oop> objects;  // every object the run made
-    std::vector<Outcome> outcomes;
+    Vm::Snapshot checked;
+
+    // Takes the objects made since the last call as they stand.
+    void adopt() {
+        for (Oop o : objects)
+            if (!checked.objects.count(o)) checked.objects[o].assign(vm.data(o), vm.data(o) + bytesOf(o));
+    }
+    size_t bytesOf(Oop o) const { return vm.kind(o) == Kind::Bytes ? vm.sizeOf(o) : 4 * vm.sizeOf(o); }
 
     void bind(int32_t major, int32_t minor) {
         vm.majorVersionAnswer = major;
@@ -238,22 +264,23 @@ struct Run {
         return vm.kind(o) == Kind::Bytes ? int64_t(vm.sizeOf(o) / 4) : int64_t(vm.sizeOf(o));
     }
 
-    void call(Primitive p, Oop receiver, const std::vector<Oop> &args);
+    Outcome call(Primitive p, Oop receiver, const std::vector<Oop> &args);
 
 private:
     void canonicalNaNs(const std::vector<Oop> &args);
-    void checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
-                    int32_t height);
+    void checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, int32_t height);
 };
 
-void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
+Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     if (!bound) bind(1, 1);
     ++calls;
+    adopt();
     const char *name = signatureOf(p).name;
     const Oop sentinel = Vm::integer(-7);
     vm.stack = {sentinel, receiver};
     vm.stack.insert(vm.stack.end(), args.begin(), args.end());
-    const Vm::Snapshot before = vm.snapshot();
+    checked.stack = vm.stack;
+    const Vm::Snapshot &before = checked;
 
     // The outcome the module must reach, from the arguments alone.
     bool bad = false;
@@ -284,7 +311,6 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     }
 
     const qtp::CallResult r = vm.callOnStack(plugin, name);
-    outcomes.push_back({r.failed, r.returned, vm.snapshot()});
     if (kTrace) {
         std::fprintf(stderr, "call %d %s(", calls, name);
         for (size_t i = 0; i < args.size(); ++i) {
@@ -310,7 +336,7 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
     if (bad) {
         const std::vector<std::string> changed = vm.changedSince(before);
         if (!changed.empty()) fault("call %d %s failed but changed %s", calls, name, changed.front().c_str());
-        return;  // the sequence stays put; later calls and the probes show it
+        return {r.failed, r.returned};  // the sequence stays put; later calls and the probes show it
     }
 
     std::vector<int32_t> stack(before.stack.begin(), before.stack.end() - static_cast<long>(args.size()));
@@ -324,9 +350,12 @@ void Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         for (const std::string &changed : vm.changedSince(before))
             if (changed != "stack") fault("call %d %s changed %s", calls, name, changed.c_str());
     } else {
-        checkFrame(p, before, args, width, height);
+        checkFrame(p, args, width, height);
         if (p == Ripples) canonicalNaNs(args);
+        for (Oop o : args)
+            if (known(o)) checked.objects[o].assign(vm.data(o), vm.data(o) + bytesOf(o));
     }
+    return {r.failed, r.returned};
 }
 
 // A ripple call may leave a height that is not a number with any payload,
@@ -349,18 +378,21 @@ void Run::canonicalNaNs(const std::vector<Oop> &args) {
 }
 
 // The effects are fully determined by the arguments and the sequence: run the
-// model on a copy of every object, the arguments' aliases included, and every
-// object must then be exactly that copy. Ripples may give a height that is
+// model on a copy of each object the call was handed, aliases included, and
+// those objects must then be exactly that copy; the model writes nothing else,
+// so every other object must be as it was. Ripples may give a height that is
 // not a number another payload, which may then travel as a word.
-void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<Oop> &args, int32_t width,
-                     int32_t height) {
-    std::map<Oop, std::vector<uint32_t>> copy;
-    for (const auto &[oop, bytes] : before.objects) {
-        std::vector<uint32_t> &words = copy[oop];
-        words.assign((bytes.size() + 3) / 4 + 1, 0);  // never empty, so data() is an address
-        if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+void Run::checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, int32_t height) {
+    std::map<Oop, std::unique_ptr<uint32_t[]>> copy;
+    for (Oop o : args) {
+        if (!known(o) || copy.count(o)) continue;
+        const std::vector<uint8_t> &bytes = checked.objects.at(o);
+        std::unique_ptr<uint32_t[]> &words = copy[o];
+        words.reset(new uint32_t[bytes.size() / 4 + 1]);  // never empty, so an address
+        words[bytes.size() / 4] = 0;
+        if (!bytes.empty()) std::memcpy(words.get(), bytes.data(), bytes.size());
     }
-    auto words = [&](Oop o) { return copy.at(o).data(); };
+    auto words = [&](Oop o) { return copy.at(o).get(); };
     const char *name = signatureOf(p).name;
     if (p == Ripples) {
         qtp::model::rippleFrame(words(args[0]), words(args[1]), words(args[4]), words(args[5]), width, height,
@@ -371,9 +403,10 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
             fault("call %d %s: dot placement on %d x %d, stride %lld did not end", calls, name, width, height,
                   static_cast<long long>(dots.stride()));
     }
-    for (const auto &[oop, bytes] : before.objects) {
+    for (const auto &[oop, bytes] : checked.objects) {
         const uint8_t *now = vm.data(oop);
-        const uint8_t *want = reinterpret_cast<const uint8_t *>(copy.at(oop).data());
+        const auto it = copy.find(oop);
+        const uint8_t *want = it == copy.end() ? bytes.data() : reinterpret_cast<const uint8_t *>(it->second.get());
         if (bytes.empty() || std::memcmp(now, want, bytes.size()) == 0) continue;
         for (size_t i = 0; i < bytes.size(); i += 4) {
             const size_t n = bytes.size() - i < 4 ? bytes.size() - i : 4;
@@ -388,18 +421,55 @@ void Run::checkFrame(Primitive p, const Vm::Snapshot &before, const std::vector<
     }
 }
 
-void runInput(Run &run, const uint8_t *data, size_t size) {
+// The same input on two builds: every call alike in answer, stack and
+// objects, and so the sequences alike after it.
+void compareCall(int n, Run &a, const Outcome &x, Run &b, const Outcome &y) {
+    if (x.failed != y.failed || x.returned != y.returned)
+        fault("call %d: the module %s and answered %d, the plain loops %s and answered %d", n,
+              x.failed ? "failed" : "succeeded", x.returned, y.failed ? "failed" : "succeeded", y.returned);
+    if (a.vm.stack != b.vm.stack) fault("call %d: the module and the plain loops left other stacks", n);
+    for (const Oop oop : a.objects) {
+        const size_t size = a.bytesOf(oop);
+        const uint8_t *mine = a.vm.data(oop), *other = b.vm.data(oop);
+        if (size == 0 || std::memcmp(mine, other, size) == 0) continue;
+        for (size_t i = 0; i < size; i += 4) {
+            const size_t len = size - i < 4 ? size - i : 4;
+            if (std::memcmp(mine + i, other + i, len) == 0) continue;
+            uint32_t u = 0, v = 0;
+            std::memcpy(&u, mine + i, len);
+            std::memcpy(&v, other + i, len);
+            if (len == 4 && isNaNBits(u) && isNaNBits(v)) continue;
+            fault("call %d: object 0x%x bytes %zu-%zu are 0x%08x from the module, 0x%08x from the plain loops", n,
+                  static_cast<unsigned>(oop), i, i + len - 1, u, v);
+        }
+    }
+}
+
+// Reads the input once and makes each call on every run in turn, comparing
+// the runs after each. The runs' VMs make the same objects in the same order,
+// so an object has the same reference in each.
+void runInput(const std::vector<Run *> &runs, const uint8_t *data, size_t size) {
     Reader in(data, size);
-    run.bind(1, 1);
-    makeObjects(in, run.vm, run.objects);
-    const std::vector<Oop> &pool = run.objects;
+    Run &first = *runs.front();
+    for (Run *run : runs) run->bind(1, 1);
+    for (Run *run : runs) {
+        Reader objects = in;
+        makeObjects(objects, run->vm, run->objects);
+        if (run == runs.back()) in = objects;
+    }
+    auto call = [&](Primitive p, Oop receiver, const std::vector<Oop> &args) {
+        const Outcome x = first.call(p, receiver, args);
+        for (size_t k = 1; k < runs.size(); ++k)
+            compareCall(first.calls, first, x, *runs[k], runs[k]->call(p, receiver, args));
+    };
+    const std::vector<Oop> &pool = first.objects;
     for (int k = 0; k < kMaxCalls && !in.empty(); ++k) {
         const uint8_t op = in.byte();
         if (op % 5 == 4) {
             const int32_t majors[] = {1, 1, 0, 2, -1, 257};
             const int32_t minors[] = {1, 0, -1, 9, 2, INT32_MAX, INT32_MIN};
             const uint8_t v = in.byte();
-            run.bind(majors[v % 6], minors[(v >> 3) % 7]);
+            for (Run *run : runs) run->bind(majors[v % 6], minors[(v >> 3) % 7]);
             continue;
         }
         const Primitive p = static_cast<Primitive>(op % 5);
@@ -407,8 +477,8 @@ void runInput(Run &run, const uint8_t *data, size_t size) {
         const Oop receiver = r & 1 ? Vm::integer(r) : pool[r % pool.size()];
         std::vector<Oop> args;
         const qtp::model::Signature &s = signatureOf(p);
-        for (size_t i = 0; i < s.argc; ++i) args.push_back(readArgument(in, run.vm, pool, s.args[i].kind));
-        run.call(p, receiver, args);
+        for (size_t i = 0; i < s.argc; ++i) args.push_back(readArgument(in, first.vm, pool, s.args[i].kind));
+        call(p, receiver, args);
     }
 
     // The module's sequence must stand where the model's does: a failed call
@@ -417,47 +487,87 @@ void runInput(Run &run, const uint8_t *data, size_t size) {
     // hold their own index, so it always paints and the model checks it
     // exactly like any other call; the tests' sequence probe would cost a
     // 32768 x 3 image per input.
-    std::vector<uint32_t> ownIndex(768);
-    for (uint32_t i = 0; i < 768; ++i) ownIndex[i] = 0x00010000u + i;
-    const Oop probeSrc = run.vm.words(ownIndex), probeDst = run.vm.words(768);
-    run.objects.push_back(probeSrc);
-    run.objects.push_back(probeDst);
-    for (int k = 0; k < 4; ++k)
-        run.call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(2), Vm::integer(1000)});
-}
-
-// The same input on two builds: every call alike in answer, stack and
-// objects, and the sequences alike after it.
-void compareRuns(const Run &a, const Run &b) {
-    if (a.outcomes.size() != b.outcomes.size())
-        fault("%s made %zu calls, %s %zu", a.plugin.path().c_str(), a.outcomes.size(), b.plugin.path().c_str(),
-              b.outcomes.size());
-    for (size_t n = 0; n < a.outcomes.size(); ++n) {
-        const Outcome &x = a.outcomes[n], &y = b.outcomes[n];
-        if (x.failed != y.failed || x.returned != y.returned)
-            fault("call %zu: the module %s and answered %d, the plain loops %s and answered %d", n + 1,
-                  x.failed ? "failed" : "succeeded", x.returned, y.failed ? "failed" : "succeeded", y.returned);
-        if (x.after.stack != y.after.stack) fault("call %zu: the module and the plain loops left other stacks", n + 1);
-        for (const auto &[oop, bytes] : x.after.objects) {
-            const std::vector<uint8_t> &other = y.after.objects.at(oop);
-            if (bytes == other) continue;
-            for (size_t i = 0; i < bytes.size(); i += 4) {
-                const size_t len = bytes.size() - i < 4 ? bytes.size() - i : 4;
-                if (std::memcmp(bytes.data() + i, other.data() + i, len) == 0) continue;
-                uint32_t u = 0, v = 0;
-                std::memcpy(&u, bytes.data() + i, len);
-                std::memcpy(&v, other.data() + i, len);
-                if (len == 4 && isNaNBits(u) && isNaNBits(v)) continue;
-                fault("call %zu: object 0x%x bytes %zu-%zu are 0x%08x from the module, 0x%08x from the plain loops",
-                      n + 1, static_cast<unsigned>(oop), i, i + len - 1, u, v);
-            }
-        }
+    static const std::vector<uint32_t> ownIndex = [] {
+        std::vector<uint32_t> v(768);
+        for (uint32_t i = 0; i < 768; ++i) v[i] = 0x00010000u + i;
+        return v;
+    }();
+    Oop probeSrc = 0, probeDst = 0;
+    for (Run *run : runs) {
+        probeSrc = run->vm.words(ownIndex);
+        probeDst = run->vm.words(768);
+        run->objects.push_back(probeSrc);
+        run->objects.push_back(probeDst);
     }
+    for (int k = 0; k < 4; ++k)
+        call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(2), Vm::integer(1000)});
 }
 
-void runOnThread(Run &run, const uint8_t *data, size_t size) {
-    std::thread t([&] { runInput(run, data, size); });
-    t.join();
+#if defined(__GLIBC__)
+// A loaded module's thread-local storage: the image every new thread's copy
+// starts from, and where the calling thread's copy lies.
+struct ThreadLocals {
+    const void *module;  // any address inside the module
+    const uint8_t *image = nullptr;
+    size_t imageBytes = 0, bytes = 0;
+    size_t id = 0;
+    void *mine = nullptr;
+};
+
+// The ELF thread-local ABI's lookup: a module's block on the calling thread.
+struct TlsIndex {
+    unsigned long module, offset;
+};
+extern "C" void *__tls_get_addr(TlsIndex *);
+
+int findThreadLocals(dl_phdr_info *info, size_t, void *context) {
+    auto *t = static_cast<ThreadLocals *>(context);
+    const auto at = reinterpret_cast<uintptr_t>(t->module);
+    bool inside = false;
+    const ElfW(Phdr) *tls = nullptr;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &h = info->dlpi_phdr[i];
+        const uintptr_t lo = info->dlpi_addr + h.p_vaddr;
+        if (h.p_type == PT_LOAD && at >= lo && at - lo < h.p_memsz) inside = true;
+        if (h.p_type == PT_TLS) tls = &h;
+    }
+    if (!inside) return 0;
+    if (tls) {
+        t->image = reinterpret_cast<const uint8_t *>(info->dlpi_addr + tls->p_vaddr);
+        t->imageBytes = tls->p_filesz;
+        t->bytes = tls->p_memsz;
+        t->id = info->dlpi_tls_modid;
+        t->mine = info->dlpi_tls_data;
+    }
+    return 1;
+}
+#endif
+
+// Puts every thread-local of the module, its random state among them, back
+// to what a thread that has just started holds: the module's image of them,
+// zeros past it. False where the calling thread's copy cannot be found
+// (other platforms), and then only a fresh thread starts the sequence at
+// state 1. Each input's last dots would show a copy reset in the wrong place:
+// the model starts every input at state 1.
+bool freshThreadLocals(const qtp::Plugin &p) {
+#if defined(__GLIBC__)
+    ThreadLocals t{p.symbol("setInterpreter")};
+    if (!dl_iterate_phdr(findThreadLocals, &t)) return false;
+    if (!t.bytes) return true;  // nothing kept per thread
+    if (!t.mine) {
+        // Threads older than the module's load learn where their copy lies
+        // on their first lookup.
+        TlsIndex index{static_cast<unsigned long>(t.id), 0};
+        t.mine = __tls_get_addr(&index);
+    }
+    if (!t.mine) return false;
+    std::memcpy(t.mine, t.image, t.imageBytes);
+    std::memset(static_cast<uint8_t *>(t.mine) + t.imageBytes, 0, t.bytes - t.imageBytes);
+    return true;
+#else
+    (void)p;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -470,11 +580,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Run module(plugin());
-    runOnThread(module, data, size);
+    std::vector<Run *> runs{&module};
+    std::unique_ptr<Run> reference;
     if (const qtp::Plugin *plain = plainPlugin()) {
-        Run reference(*plain);
-        runOnThread(reference, data, size);
-        compareRuns(module, reference);
+        reference.reset(new Run(*plain));
+        runs.push_back(reference.get());
+    }
+    bool fresh = true;
+    for (Run *run : runs) fresh = freshThreadLocals(run->plugin) && fresh;
+    if (fresh) {
+        runInput(runs, data, size);
+    } else {
+        std::thread t([&] { runInput(runs, data, size); });
+        t.join();
     }
     return 0;
 }

@@ -69,13 +69,24 @@ void paintDot(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t w
     const uint32_t colour = dotColour(call.shape, src[x + int64_t{y} * width]);
     const int64_t reach = call.shape == DotShape::Round ? call.size : call.size >> 1;
     // Only the part of the dot inside columns and rows 1 and on is visited,
-    // so a huge dot costs the image's area; the visit order is the loops'.
+    // so a huge dot costs the image's area. Every pixel a dot paints takes
+    // its one colour, so the order of the visits does not matter.
     const int64_t i0 = x - reach > 1 ? x - reach : 1, i1 = x + reach < width - 1 ? x + reach : width - 1;
     const int64_t j0 = y - reach > 1 ? y - reach : 1, j1 = y + reach < height - 1 ? y + reach : height - 1;
+    if (i0 > i1 || j0 > j1) return;
+    // A square dot, or a round one whose farthest visited corner lies inside
+    // it, paints every pixel visited, row by row; otherwise each pixel is
+    // tested.
+    const int64_t farX = x - i0 > i1 - x ? x - i0 : i1 - x, farY = y - j0 > j1 - y ? y - j0 : j1 - y;
+    if (call.shape == DotShape::Square || farX * farX + farY * farY < reach * reach) {
+        for (int64_t j = j0; j <= j1; ++j)
+            for (int64_t i = i0; i <= i1; ++i) dst[i + j * width] = colour;
+        return;
+    }
     for (int64_t i = i0; i <= i1; ++i)
         for (int64_t j = j0; j <= j1; ++j) {
             const int64_t dx = i - x, dy = j - y;
-            if (call.shape == DotShape::Square || dx * dx + dy * dy < reach * reach) dst[i + j * width] = colour;
+            if (dx * dx + dy * dy < reach * reach) dst[i + j * width] = colour;
         }
 }
 

@@ -5,49 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "../stack_use.h"
-#include "cpu_features.h"
 #include "dots/dots.h"
+#include "model.h"
+#include "ripple_kernels.h"
 #include "ripples/ripples.h"
 
 namespace qtp::test {
 namespace {
 
-struct RippleKernelCase {
-    const char *name;
-    void (*kernel)(const RippleFrame &);
-    bool (*available)();
-};
-
-bool always() { return true; }
-#if QTP_X86
-bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
-#endif
-#if QTP_X86_64
-bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
-#endif
-
-const RippleKernelCase kRippleKernels[] = {
-    {"rippleWavesReference", rippleWavesReference, always}, {"rippleWavesScalar", rippleWavesScalar, always},
-#if QTP_X86
-    {"rippleWavesSse2", rippleWavesSse2, always},           {"rippleWavesAvx2", rippleWavesAvx2, hasAvx2},
-#endif
-#if QTP_X86_64
-    {"rippleWavesAvx512", rippleWavesAvx512, hasAvx512},
-#endif
-};
-
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
+using qtp::model::bitsOf;
 
 // Waves with a few huge heights and NaNs among them, so that both the
 // moderate rows and the careful ones run.
@@ -63,13 +36,15 @@ TEST(KernelStack, EachRippleKernelStaysWithinTheBound) {
     for (const auto &size : {std::pair<int32_t, int32_t>{1921, 1081}, {6003, 40}}) {
         const size_t cells = size_t(size.first) * size_t(size.second);
         std::vector<uint32_t> src(cells, 0x80402010u), dst(cells);
-        for (const RippleKernelCase &k : kRippleKernels) {
+        std::vector<StreamingKernel> kernels{{"Reference", rippleWavesReference, always}};
+        kernels.insert(kernels.end(), std::begin(kStreamingKernels), std::end(kStreamingKernels));
+        for (const StreamingKernel &k : kernels) {
             if (!k.available()) continue;
             std::vector<uint32_t> previous = wavyHeights(cells), current = wavyHeights(cells);
             const RippleFrame f{src.data(), dst.data(), previous.data(), current.data(), size.first, size.second};
-            expectStackWithinBound(
-                std::string(k.name) + " " + std::to_string(size.first) + "x" + std::to_string(size.second),
-                [&] { k.kernel(f); });
+            expectStackWithinBound("rippleWaves" + std::string(k.name) + " " + std::to_string(size.first) + "x" +
+                                       std::to_string(size.second),
+                                   [&] { k.kernel(f); });
         }
     }
 }

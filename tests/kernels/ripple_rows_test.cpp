@@ -12,38 +12,14 @@
 #include <vector>
 
 #include "arithmetic.h"
-#include "cpu_features.h"
 #include "model.h"
+#include "ripple_kernels.h"
 #include "ripples/ripples.h"
 
 namespace {
 
 using Kernel = void (*)(const RippleFrame &);
-
-struct Variant {
-    const char *name;
-    Kernel kernel;
-    bool (*available)();
-};
-
-bool always() { return true; }
-#if QTP_X86
-bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
-#endif
-#if QTP_X86_64
-bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
-#endif
-
-const Variant kVariants[] = {
-    {"Scalar", rippleWavesScalar, always},
-#if QTP_X86
-    {"Sse2", rippleWavesSse2, always},
-    {"Avx2", rippleWavesAvx2, hasAvx2},
-#endif
-#if QTP_X86_64
-    {"Avx512", rippleWavesAvx512, hasAvx512},
-#endif
-};
+using Variant = StreamingKernel;
 
 using qtp::model::bitsOf;
 using qtp::model::isNaNBits;
@@ -298,9 +274,7 @@ TEST_P(RippleRowsTest, ATargetOnePastTheLastCellTakesThePixelsOwn) {
     EXPECT_EQ(want.src[x + y * w], got.dst[x + y * w]);
 }
 
-void PrintTo(const Variant &v, std::ostream *os) { *os << v.name; }
-
-INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(Cpu, RippleRowsTest, ::testing::ValuesIn(kStreamingKernels),
                          [](const ::testing::TestParamInfo<Variant> &info) { return info.param.name; });
 
 // The damping as the kernels do it, one single-precision multiply, against

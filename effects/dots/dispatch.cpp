@@ -36,10 +36,13 @@ namespace {
 // radius 50, spacing 1, draws level at radius 20, spacing 1 and at radius
 // 40, spacing 4, and loses at radius 10, spacing 1 and at radius 14,
 // spacing 2; so it takes a radius of at least 20 and 10 x spacing. Under a
-// wasm engine (V8, measured) it pays only from a radius of 25 x spacing.
+// wasm engine (V8, measured at 1920x1080) it wins at radius 20, spacing 1,
+// at radius 40, spacing 2 and at radius 45, spacing 3, and loses at radius
+// 15, spacing 1, at radius 30, spacing 3 and at radius 80, spacing 6; so
+// there it takes a radius of at least 20 and 15 x spacing.
 #if defined(__wasm__)
-constexpr int32_t kLastToFirstMinRadius = 0;
-constexpr int32_t kLastToFirstRadiusPerSpacing = 25;
+constexpr int32_t kLastToFirstMinRadius = 20;
+constexpr int32_t kLastToFirstRadiusPerSpacing = 15;
 #else
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 10;

@@ -72,7 +72,7 @@ for (const build of process.env.QTP_BUILDS.split(',')) {
     plainLoops.push({build, loops});
   });
 
-  // Dot after dot (no coverage) below a radius of 25 x spacing,
+  // Dot after dot (no coverage) below a radius of 20 and of 15 x spacing,
   // last to first from there; the plain loops always dot after dot.
   test(`the ${build} module's round dot painters`, async () => {
     const small = await stackDepth(build, 'rounds', 5, 2), large = await stackDepth(build, 'rounds', 50, 2);

@@ -26,6 +26,7 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/dots/dots_reference.cpp
   ${QTP_EFFECTS_DIR}/dots/dispatch.cpp
   ${QTP_EFFECTS_DIR}/ripples/water_ripples.cpp
+  ${QTP_EFFECTS_DIR}/ripples/splashes.cpp
   ${QTP_EFFECTS_DIR}/ripples/ripples_reference.cpp
   ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp
 )

@@ -127,7 +127,7 @@ uint32_t xorshift(uint32_t &s) {
 }
 
 // Element loops gain the fuzzer nothing but cost a coverage callback per
-// element, so these fills are left out of its instrumentation.
+// element, so these fills and passes are left out of its instrumentation.
 #if defined(__clang__)
 #define QTP_NO_COVERAGE __attribute__((no_sanitize("coverage")))
 #else
@@ -264,14 +264,17 @@ struct Run {
         return vm.kind(o) == Kind::Bytes ? int64_t(vm.sizeOf(o) / 4) : int64_t(vm.sizeOf(o));
     }
 
-    Outcome call(Primitive p, Oop receiver, const std::vector<Oop> &args);
+    // Makes one call and checks it. The effects are checked against the
+    // model where `modelled`; a run that skips it must be compared with one
+    // that did not, object for object.
+    Outcome call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool modelled = true);
 
 private:
     void canonicalNaNs(const std::vector<Oop> &args);
     void checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, int32_t height);
 };
 
-Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
+Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool modelled) {
     if (!bound) bind(1, 1);
     ++calls;
     adopt();
@@ -350,7 +353,7 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
         for (const std::string &changed : vm.changedSince(before))
             if (changed != "stack") fault("call %d %s changed %s", calls, name, changed.c_str());
     } else {
-        checkFrame(p, args, width, height);
+        if (modelled) checkFrame(p, args, width, height);
         if (p == Ripples) canonicalNaNs(args);
         for (Oop o : args)
             if (known(o)) checked.objects[o].assign(vm.data(o), vm.data(o) + bytesOf(o));
@@ -363,7 +366,7 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args) {
 // both runs of a differential pair give every such height one payload (its
 // sign kept) once the call has been checked: the next call then starts from
 // the same objects in both.
-void Run::canonicalNaNs(const std::vector<Oop> &args) {
+QTP_NO_COVERAGE void Run::canonicalNaNs(const std::vector<Oop> &args) {
     for (const Oop heights : {args[4], args[5]}) {
         const size_t words = vm.kind(heights) == Kind::Bytes ? vm.sizeOf(heights) / 4 : vm.sizeOf(heights);
         uint8_t *at = vm.data(heights);
@@ -447,7 +450,9 @@ void compareCall(int n, Run &a, const Outcome &x, Run &b, const Outcome &y) {
 
 // Reads the input once and makes each call on every run in turn, comparing
 // the runs after each. The runs' VMs make the same objects in the same order,
-// so an object has the same reference in each.
+// so an object has the same reference in each. Only the first run's effects
+// are checked against the model: the others must equal it object for object
+// (a height that is not a number aside), so they equal the model too.
 void runInput(const std::vector<Run *> &runs, const uint8_t *data, size_t size) {
     Reader in(data, size);
     Run &first = *runs.front();
@@ -460,7 +465,7 @@ void runInput(const std::vector<Run *> &runs, const uint8_t *data, size_t size) 
     auto call = [&](Primitive p, Oop receiver, const std::vector<Oop> &args) {
         const Outcome x = first.call(p, receiver, args);
         for (size_t k = 1; k < runs.size(); ++k)
-            compareCall(first.calls, first, x, *runs[k], runs[k]->call(p, receiver, args));
+            compareCall(first.calls, first, x, *runs[k], runs[k]->call(p, receiver, args, false));
     };
     const std::vector<Oop> &pool = first.objects;
     for (int k = 0; k < kMaxCalls && !in.empty(); ++k) {

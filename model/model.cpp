@@ -1,5 +1,8 @@
 #include "model.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qtp::model {
 
 namespace {
@@ -75,19 +78,25 @@ void paintDot(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t w
     const int64_t j0 = y - reach > 1 ? y - reach : 1, j1 = y + reach < height - 1 ? y + reach : height - 1;
     if (i0 > i1 || j0 > j1) return;
     // A square dot, or a round one whose farthest visited corner lies inside
-    // it, paints every pixel visited, row by row; otherwise each pixel is
-    // tested.
+    // it, paints every pixel visited, row by row.
     const int64_t farX = x - i0 > i1 - x ? x - i0 : i1 - x, farY = y - j0 > j1 - y ? y - j0 : j1 - y;
     if (call.shape == DotShape::Square || farX * farX + farY * farY < reach * reach) {
-        for (int64_t j = j0; j <= j1; ++j)
-            for (int64_t i = i0; i <= i1; ++i) dst[i + j * width] = colour;
+        for (int64_t j = j0; j <= j1; ++j) std::fill(dst + j * width + i0, dst + j * width + i1 + 1, colour);
         return;
     }
-    for (int64_t i = i0; i <= i1; ++i)
-        for (int64_t j = j0; j <= j1; ++j) {
-            const int64_t dx = i - x, dy = j - y;
-            if (dx * dx + dy * dy < reach * reach) dst[i + j * width] = colour;
-        }
+    // Any other round dot paints, in each row, the pixels with
+    // dx * dx + dy * dy < reach * reach: |dx| up to the largest d whose square
+    // is below reach * reach - dy * dy, a square root made exact by integer
+    // steps. reach is below 2^30, so every square is exact in 64 bits.
+    for (int64_t j = j0; j <= j1; ++j) {
+        const int64_t dy = j - y, room = reach * reach - dy * dy;
+        if (room <= 0) continue;
+        auto d = static_cast<int64_t>(std::sqrt(static_cast<double>(room - 1)));
+        while (d * d >= room) --d;
+        while ((d + 1) * (d + 1) < room) ++d;
+        const int64_t lo = x - d > i0 ? x - d : i0, hi = x + d < i1 ? x + d : i1;
+        if (lo <= hi) std::fill(dst + j * width + lo, dst + j * width + hi + 1, colour);
+    }
 }
 
 int64_t dotsFrame(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, Random &rng) {

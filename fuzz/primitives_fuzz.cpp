@@ -385,7 +385,7 @@ QTP_NO_COVERAGE void Run::canonicalNaNs(const std::vector<Oop> &args) {
 // those objects must then be exactly that copy; the model writes nothing else,
 // so every other object must be as it was. Ripples may give a height that is
 // not a number another payload, which may then travel as a word.
-void Run::checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, int32_t height) {
+QTP_NO_COVERAGE void Run::checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, int32_t height) {
     std::map<Oop, std::unique_ptr<uint32_t[]>> copy;
     for (Oop o : args) {
         if (!known(o) || copy.count(o)) continue;
@@ -426,7 +426,7 @@ void Run::checkFrame(Primitive p, const std::vector<Oop> &args, int32_t width, i
 
 // The same input on two builds: every call alike in answer, stack and
 // objects, and so the sequences alike after it.
-void compareCall(int n, Run &a, const Outcome &x, Run &b, const Outcome &y) {
+QTP_NO_COVERAGE void compareCall(int n, Run &a, const Outcome &x, Run &b, const Outcome &y) {
     if (x.failed != y.failed || x.returned != y.returned)
         fault("call %d: the module %s and answered %d, the plain loops %s and answered %d", n,
               x.failed ? "failed" : "succeeded", x.returned, y.failed ? "failed" : "succeeded", y.returned);

@@ -77,25 +77,25 @@ void paintDot(const DotCall &call, const uint32_t *src, uint32_t *dst, int32_t w
     const int64_t i0 = x - reach > 1 ? x - reach : 1, i1 = x + reach < width - 1 ? x + reach : width - 1;
     const int64_t j0 = y - reach > 1 ? y - reach : 1, j1 = y + reach < height - 1 ? y + reach : height - 1;
     if (i0 > i1 || j0 > j1) return;
-    // A square dot, or a round one whose farthest visited corner lies inside
-    // it, paints every pixel visited, row by row.
-    const int64_t farX = x - i0 > i1 - x ? x - i0 : i1 - x, farY = y - j0 > j1 - y ? y - j0 : j1 - y;
-    if (call.shape == DotShape::Square || farX * farX + farY * farY < reach * reach) {
-        for (int64_t j = j0; j <= j1; ++j) std::fill(dst + j * width + i0, dst + j * width + i1 + 1, colour);
-        return;
-    }
-    // Any other round dot paints, in each row, the pixels with
-    // dx * dx + dy * dy < reach * reach: |dx| up to the largest d whose square
-    // is below reach * reach - dy * dy, a square root made exact by integer
-    // steps. reach is below 2^30, so every square is exact in 64 bits.
+    // A square dot paints every pixel visited. A round one paints, in each
+    // row, the pixels with dx * dx + dy * dy < reach * reach: the whole row
+    // when its farther end is inside, else |dx| up to the largest d whose
+    // square is below reach * reach - dy * dy, a square root made exact by
+    // integer steps. reach is below 2^30, so every square is exact in 64 bits.
+    const int64_t farX = x - i0 > i1 - x ? x - i0 : i1 - x;
     for (int64_t j = j0; j <= j1; ++j) {
+        uint32_t *row = dst + j * width;
         const int64_t dy = j - y, room = reach * reach - dy * dy;
+        if (call.shape == DotShape::Square || farX * farX < room) {
+            std::fill(row + i0, row + i1 + 1, colour);
+            continue;
+        }
         if (room <= 0) continue;
         auto d = static_cast<int64_t>(std::sqrt(static_cast<double>(room - 1)));
         while (d * d >= room) --d;
         while ((d + 1) * (d + 1) < room) ++d;
         const int64_t lo = x - d > i0 ? x - d : i0, hi = x + d < i1 ? x + d : i1;
-        if (lo <= hi) std::fill(dst + j * width + lo, dst + j * width + hi + 1, colour);
+        if (lo <= hi) std::fill(row + lo, row + hi + 1, colour);
     }
 }
 

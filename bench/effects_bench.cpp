@@ -25,12 +25,12 @@
 namespace {
 
 using qtp::Oop;
-using qtp::Plugin;
+using qtp::LoadedModule;
 using qtp::Vm;
 
 using Path = qtp::Variant;
 
-const Plugin &loaded(const Path &path) { return Plugin::shared(path.path); }
+const LoadedModule &loaded(const Path &path) { return LoadedModule::shared(path.path); }
 
 double threadCpuSeconds() {
     timespec t;
@@ -50,7 +50,7 @@ constexpr int kWarmUpFrames = 60;
 
 // One ripple frame per iteration, on buffers that already carry waves.
 void ripples(benchmark::State &state, const Path *path, int32_t w, int32_t h) {
-    const Plugin &plugin = loaded(*path);
+    const LoadedModule &plugin = loaded(*path);
     Vm vm;
     if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
     const size_t cells = size_t(w) * h;
@@ -92,7 +92,7 @@ constexpr int kDotStarts = 8;
 
 // One dot effect call per iteration at 1920 x 1080.
 void dots(benchmark::State &state, const Path *path, const char *primitive, std::vector<int32_t> shape) {
-    const Plugin &plugin = loaded(*path);
+    const LoadedModule &plugin = loaded(*path);
     Vm vm;
     if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
     const int32_t w = 1920, h = 1080;

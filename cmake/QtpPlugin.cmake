@@ -1,10 +1,10 @@
-# qtp_add_plugin(<target> <output-dir> [REFERENCE_ONLY | SCALAR_ONLY | SSE2_ONLY | AVX2_ONLY])
+# qtp_add_plugin(<target> <output-dir> [PLAIN_ONLY | SCALAR_ONLY | SSE2_ONLY | AVX2_ONLY])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names. By default it has every
 # fast kernel and takes the widest the CPU runs; the never-shipped variants
 # that measure one kernel leave the wider ones out altogether:
-#   REFERENCE_ONLY  the effects by their plain loops alone; no fast kernel is
+#   PLAIN_ONLY  the effects by their plain loops alone; no fast kernel is
 #                   compiled in.
 #   SCALAR_ONLY     the fast paths with the ripple rows one double a cell,
 #                   never a vector kernel: what targets without one run.
@@ -21,13 +21,13 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/arguments.cpp
   ${QTP_EFFECTS_DIR}/random/random.cpp
   ${QTP_EFFECTS_DIR}/dots/dot_arguments.cpp
-  ${QTP_EFFECTS_DIR}/dots/pointillize.cpp
-  ${QTP_EFFECTS_DIR}/dots/pointillize2_params.cpp
-  ${QTP_EFFECTS_DIR}/dots/dots_reference.cpp
+  ${QTP_EFFECTS_DIR}/dots/square_dots.cpp
+  ${QTP_EFFECTS_DIR}/dots/round_dots.cpp
+  ${QTP_EFFECTS_DIR}/dots/dots_plain.cpp
   ${QTP_EFFECTS_DIR}/dots/dispatch.cpp
   ${QTP_EFFECTS_DIR}/ripples/water_ripples.cpp
   ${QTP_EFFECTS_DIR}/ripples/splashes.cpp
-  ${QTP_EFFECTS_DIR}/ripples/ripples_reference.cpp
+  ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
   ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp
 )
 # The fast kernels, narrowest first: also what the kernel tests link
@@ -63,10 +63,10 @@ function(qtp_effects_options target)
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "REFERENCE_ONLY;SCALAR_ONLY;SSE2_ONLY;AVX2_ONLY" "" "")
-  if(arg_REFERENCE_ONLY)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "PLAIN_ONLY;SCALAR_ONLY;SSE2_ONLY;AVX2_ONLY" "" "")
+  if(arg_PLAIN_ONLY)
     add_library(${target} MODULE ${QTP_PLUGIN_SOURCES})
-    target_compile_definitions(${target} PRIVATE QTP_REFERENCE_ONLY)
+    target_compile_definitions(${target} PRIVATE QTP_PLAIN_ONLY)
   else()
     set(kernels ${QTP_FAST_KERNEL_SOURCES})
     set(narrowest "")
@@ -131,7 +131,7 @@ endfunction()
 # is "<name> <qtp_add_plugin option>", narrowest first; <name> gives its
 # target (QuelvarinTestPlugin<Name>), its folder (variants/<name>) and its
 # entry in variants.h.
-set(QTP_VARIANT_LIST "plain REFERENCE_ONLY" "scalar SCALAR_ONLY" "sse2 SSE2_ONLY" "avx2 AVX2_ONLY")
+set(QTP_VARIANT_LIST "plain PLAIN_ONLY" "scalar SCALAR_ONLY" "sse2 SSE2_ONLY" "avx2 AVX2_ONLY")
 
 # <name> with its first letter in capitals, as its target and its entry in
 # variants.h spell it.

@@ -67,16 +67,16 @@ const bool kTrace = [] {
     return v && *v && *v != '0';
 }();
 
-const qtp::Plugin &plugin() { return qtp::Plugin::shared(); }
+const qtp::LoadedModule &plugin() { return qtp::LoadedModule::shared(); }
 
 // The plain loops, loaded beside the module under test; nullptr where the
 // build has no such variant (cross builds) or it is the module itself.
-const qtp::Plugin *plainPlugin() {
-    static const qtp::Plugin *plain = [] {
+const qtp::LoadedModule *plainPlugin() {
+    static const qtp::LoadedModule *plain = [] {
         for (const qtp::Variant &v : qtp::kBuilds)
-            if (std::strcmp(v.name, "plain") == 0 && qtp::Plugin::defaultPath() != v.path)
-                return &qtp::Plugin::shared(v.path);
-        return static_cast<const qtp::Plugin *>(nullptr);
+            if (std::strcmp(v.name, "plain") == 0 && qtp::LoadedModule::defaultPath() != v.path)
+                return &qtp::LoadedModule::shared(v.path);
+        return static_cast<const qtp::LoadedModule *>(nullptr);
     }();
     return plain;
 }
@@ -228,8 +228,8 @@ qtp::model::DotCall dotCall(Primitive p, const std::vector<Oop> &args) {
 // sequence, whether the module is bound, and every object's bytes as the
 // last checked call left them (the stack as it stood before the next one).
 struct Run {
-    explicit Run(const qtp::Plugin &p) : plugin(p) {}
-    const qtp::Plugin &plugin;
+    explicit Run(const qtp::LoadedModule &p) : plugin(p) {}
+    const qtp::LoadedModule &plugin;
     Vm vm;
     qtp::model::Random random;
     bool bound = false;
@@ -554,7 +554,7 @@ int findThreadLocals(dl_phdr_info *info, size_t, void *context) {
 // (other platforms), and then only a fresh thread starts the sequence at
 // state 1. Each input's last dots would show a copy reset in the wrong place:
 // the model starts every input at state 1.
-bool freshThreadLocals(const qtp::Plugin &p) {
+bool freshThreadLocals(const qtp::LoadedModule &p) {
 #if defined(__GLIBC__)
     ThreadLocals t{p.symbol("setInterpreter")};
     if (!dl_iterate_phdr(findThreadLocals, &t)) return false;
@@ -586,10 +586,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Run module(plugin());
     std::vector<Run *> runs{&module};
-    std::unique_ptr<Run> reference;
-    if (const qtp::Plugin *plain = plainPlugin()) {
-        reference.reset(new Run(*plain));
-        runs.push_back(reference.get());
+    std::unique_ptr<Run> plainRun;
+    if (const qtp::LoadedModule *plain = plainPlugin()) {
+        plainRun.reset(new Run(*plain));
+        runs.push_back(plainRun.get());
     }
     bool fresh = true;
     for (Run *run : runs) fresh = freshThreadLocals(run->plugin) && fresh;

@@ -11,16 +11,16 @@ struct InterpreterProxy;
 
 namespace qtp {
 
-class Plugin {
+class LoadedModule {
 public:
     using Primitive = int (*)();
     using SetInterpreter = int (*)(const InterpreterProxy *proxy);
 
     // Throws std::runtime_error naming the file when it cannot be loaded.
-    explicit Plugin(const std::string &path = defaultPath());
-    ~Plugin();
-    Plugin(const Plugin &) = delete;
-    Plugin &operator=(const Plugin &) = delete;
+    explicit LoadedModule(const std::string &path = defaultPath());
+    ~LoadedModule();
+    LoadedModule(const LoadedModule &) = delete;
+    LoadedModule &operator=(const LoadedModule &) = delete;
 
     // The library this build made: $QTP_PLUGIN when set, else the built file.
     static std::string defaultPath();
@@ -28,7 +28,7 @@ public:
     // for the rest of the process, as a VM keeps its plugins: one load per
     // path, so every test, benchmark and fuzz input sees the same random
     // sequence state and the same export addresses.
-    static const Plugin &shared(const std::string &path = defaultPath());
+    static const LoadedModule &shared(const std::string &path = defaultPath());
 
     const std::string &path() const { return path_; }
     void *symbol(const char *name) const;  // nullptr when not exported

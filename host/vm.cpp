@@ -269,20 +269,20 @@ std::vector<std::string> Vm::damagedGuards() const {
 
 // --- calls -----------------------------------------------------------------
 
-int Vm::bind(const Plugin &plugin) {
+int Vm::bind(const LoadedModule &plugin) {
     ops_.clear();
     violations_.clear();
     return plugin.setInterpreter(proxyTable());
 }
 
-CallResult Vm::call(const Plugin &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments) {
+CallResult Vm::call(const LoadedModule &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments) {
     push(receiver);
     for (Oop a : arguments) push(a);
     return callOnStack(plugin, primitive);
 }
 
-CallResult Vm::callOnStack(const Plugin &plugin, const char *primitive) {
-    Plugin::Primitive fn = plugin.primitive(primitive);
+CallResult Vm::callOnStack(const LoadedModule &plugin, const char *primitive) {
+    LoadedModule::Primitive fn = plugin.primitive(primitive);
     if (!fn) throw std::runtime_error(std::string("host: no export ") + primitive + " in " + plugin.path());
     ops_.clear();
     violations_.clear();

@@ -17,7 +17,7 @@ namespace qtp {
 
 using Oop = int32_t;  // an object reference or a tagged integer
 
-class Plugin;
+class LoadedModule;
 enum class Slot : int;
 
 enum class Kind { Words, Bytes, Pointers };
@@ -100,12 +100,12 @@ public:
     // --- calls -----------------------------------------------------------
     // Hands this VM's proxy to the plugin; answers setInterpreter's answer.
     // The ops it made are in lastOps().
-    int bind(const Plugin &plugin);
+    int bind(const LoadedModule &plugin);
     // Pushes receiver and arguments (first argument deepest), starts a fresh
     // success flag and runs the named primitive.
-    CallResult call(const Plugin &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments);
+    CallResult call(const LoadedModule &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments);
     // Runs a primitive on the stack as it stands.
-    CallResult callOnStack(const Plugin &plugin, const char *primitive);
+    CallResult callOnStack(const LoadedModule &plugin, const char *primitive);
     const std::vector<Op> &lastOps() const { return ops_; }
 
     struct Object;

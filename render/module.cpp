@@ -68,7 +68,7 @@ ModuleChoice findModule() {
         if (::access(installed.c_str(), R_OK) == 0) return {installed, false};
     }
 #endif
-    return {qtp::Plugin::defaultPath(), false};
+    return {qtp::LoadedModule::defaultPath(), false};
 }
 
 Module::Module(const std::string &path) try : plugin_(path) {

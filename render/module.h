@@ -52,7 +52,7 @@ private:
     void call(const char *primitive, const std::vector<Oop> &arguments, const std::string &when,
               const std::function<std::string()> &reason);
 
-    Plugin plugin_;
+    LoadedModule plugin_;
     Vm vm_;
     Oop receiver_;
 };

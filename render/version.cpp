@@ -34,7 +34,7 @@ std::string versionText() {
         build = "set by QTP_PLUGIN; its build is not known to this program";
     } else {
 #if defined(QTP_RENDER_MODULE_PLAIN)
-        build = "plain loops only (QTP_REFERENCE_ONLY)";
+        build = "plain loops only (QTP_PLAIN_ONLY)";
 #else
         build = "fast paths";
 #endif

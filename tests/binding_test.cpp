@@ -77,7 +77,7 @@ TEST(Host, ReportsACallOfAnUnlistedSlot) {
 
 #if defined(_WIN32)
 TEST(Binding, ExportsAreFoundByOrdinalToo) {
-    const Plugin &p = plugin();
+    const LoadedModule &p = plugin();
     EXPECT_EQ(p.symbol("primitiveAdd"), p.symbolByOrdinal(1));
     EXPECT_EQ(p.symbol("setInterpreter"), p.symbolByOrdinal(5));
 }

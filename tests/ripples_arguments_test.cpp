@@ -188,7 +188,7 @@ TEST_P(RipplesAccepts, BuffersOfWidthTimesHeightElements) {
         EXPECT_CLEAN(r);
         ASSERT_FALSE(r.failed);
         model::Random model;
-        const Outcome expected = runReference(f, 1000, model);
+        const Outcome expected = runPlain(f, 1000, model);
         EXPECT_TRUE(sameWords(vm.wordsOf(o.dst), expected.dst));
         EXPECT_TRUE(sameWords(vm.wordsOf(o.previous), expected.previous));
         EXPECT_TRUE(sameWords(vm.wordsOf(o.current), expected.current));

@@ -45,7 +45,7 @@ TEST(RippleExchange, ZeroHeightsShowTheSourceAndKeepOnlyTheSplashes) {
         const Frame f{kWidth, distinctPixels(kCount), distinctPixels(kCount, 8), zero, zero};
         const Outcome got = runInHost(vm, f, 200);
         model::Random model;
-        const Outcome expected = runReference(f, 200, model);
+        const Outcome expected = runPlain(f, 200, model);
         expectSameOutcome(got, expected);
         std::vector<uint32_t> picture = f.src;
         std::copy(f.dst.end() - 4, f.dst.end(), picture.end() - 4);

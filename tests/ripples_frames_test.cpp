@@ -27,7 +27,7 @@ TEST_P(RippleSmallImage, IsACopyOfTheSource) {
                       distinctHeights(c.count, 70.0f, 3)};
         const Outcome got = runInHost(vm, f, 1000);
         model::Random model;
-        expectSameOutcome(got, runReference(f, 1000, model));
+        expectSameOutcome(got, runPlain(f, 1000, model));
         EXPECT_EQ(f.src, got.dst);
         EXPECT_EQ(f.current, got.previous);
         EXPECT_TRUE(sequenceAt(probe, model));
@@ -71,7 +71,7 @@ TEST(RippleFrame, ByteBuffersBehaveAsWordBuffers) {
     EXPECT_EQ(std::vector<uint8_t>(3, 0x5C), previousTail);
     EXPECT_EQ(std::vector<uint8_t>(3, 0x5C), currentTail);
     model::Random model;
-    expectSameOutcome(words, runReference(f, 300, model));
+    expectSameOutcome(words, runPlain(f, 300, model));
 }
 
 // One object in several roles: every step works in place in its own loop
@@ -95,10 +95,10 @@ TEST_P(RippleSharedObjects, WorkInPlaceInLoopOrder) {
         BoundVm vm;
         const Outcome got = runInHost(vm, f, 60, c.sharing);
         model::Random model;
-        const Outcome expected = runReference(f, 60, model, c.sharing);
+        const Outcome expected = runPlain(f, 60, model, c.sharing);
         expectSameOutcome(got, expected);
         model::Random again;
-        const Outcome separate = runReference(f, 60, again);
+        const Outcome separate = runPlain(f, 60, again);
         EXPECT_FALSE(separate.dst == expected.dst && separate.previous == expected.previous &&
                      separate.current == expected.current)
             << "sharing made no difference";

@@ -32,7 +32,7 @@ TEST_P(RipplesDraws, OnePlusThreePerSplash) {
             EXPECT_THAT(vm.changedSince(before), ::testing::ElementsAre("stack"));
         }
         model::Random model;
-        const Outcome expected = runReference(f, c.maxDrops, model);
+        const Outcome expected = runPlain(f, c.maxDrops, model);
         expectSameOutcome({vm.wordsOf(o.dst), vm.wordsOf(o.previous), vm.wordsOf(o.current)}, expected);
         model::Random counted;
         for (int32_t n = 0; n < c.draws; ++n) counted.next();
@@ -89,7 +89,7 @@ TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
             const Frame f{kSplashWidth, distinctPixels(kCount), distinctPixels(kCount, 6),
                           distinctHeights(kCount, 3.0f, 0.5f), std::vector<uint32_t>(kCount, 0)};
             const Outcome got = runInHost(vm, f, 4);
-            expectSameOutcome(got, runReference(f, 4, model));
+            expectSameOutcome(got, runPlain(f, 4, model));
 
             const uint32_t *lastRow = got.current.data() + 4 * kSplashWidth;
             for (const Anchor &a : st.anchors) {
@@ -147,7 +147,7 @@ TEST_P(RippleSplashEdges, LandOnlyInsideTheSplashCells) {
         const Frame f{kEdgeWidth, distinctPixels(kCount), distinctPixels(kCount, 6),
                       distinctHeights(kCount, 5.0f, 0.25f), std::vector<uint32_t>(kCount, 0)};
         const Outcome got = runInHost(vm, f, c.maxDrops);
-        expectSameOutcome(got, runReference(f, c.maxDrops, model));
+        expectSameOutcome(got, runPlain(f, c.maxDrops, model));
         for (int32_t i = 0; i < kEdgeWidth; ++i) EXPECT_EQ(f.previous[i], got.current[i]) << "row 0";
         for (int32_t j = 0; j < kEdgeHeight; ++j)
             EXPECT_EQ(f.previous[j * kEdgeWidth], got.current[j * kEdgeWidth]) << "column 0";

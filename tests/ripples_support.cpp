@@ -49,7 +49,7 @@ Outcome runInHost(BoundVm &vm, const Frame &f, int32_t maxDrops, Sharing sharing
     return {vm.wordsOf(o.dst), vm.wordsOf(o.previous), vm.wordsOf(o.current)};
 }
 
-Outcome runReference(const Frame &f, int32_t maxDrops, model::Random &rng, Sharing sharing) {
+Outcome runPlain(const Frame &f, int32_t maxDrops, model::Random &rng, Sharing sharing) {
     std::vector<uint32_t> src = f.src, dst = f.dst, previous = f.previous, current = f.current;
     uint32_t *s = src.data(), *d = dst.data(), *p = previous.data(), *c = current.data();
     if (sharing == Sharing::OneBuffer) c = p;

@@ -46,7 +46,7 @@ CallResult callRipples(BoundVm &vm, const Objects &o, int32_t width, int32_t max
 // The frame in the host, which must succeed cleanly.
 Outcome runInHost(BoundVm &vm, const Frame &f, int32_t maxDrops, Sharing sharing = Sharing::None);
 // The frame by the model, drawing from `rng`.
-Outcome runReference(const Frame &f, int32_t maxDrops, model::Random &rng, Sharing sharing = Sharing::None);
+Outcome runPlain(const Frame &f, int32_t maxDrops, model::Random &rng, Sharing sharing = Sharing::None);
 void expectSameOutcome(const Outcome &actual, const Outcome &expected);
 
 // Heights that are all different and never zero, so that any cell a step

@@ -7,7 +7,7 @@ constexpr int32_t kProbeWidth = 32768;
 constexpr int32_t kProbeRows = 3;
 }  // namespace
 
-SequenceProbe::SequenceProbe(Vm &vm, const Plugin &plugin) : vm_(vm), plugin_(plugin) {
+SequenceProbe::SequenceProbe(Vm &vm, const LoadedModule &plugin) : vm_(vm), plugin_(plugin) {
     constexpr size_t kCells = size_t{kProbeWidth} * kProbeRows;
     receiver_ = vm.pointers(3);
     src_ = vm.words(kCells, 0);

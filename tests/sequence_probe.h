@@ -19,7 +19,7 @@ namespace qtp::test {
 
 class SequenceProbe {
 public:
-    SequenceProbe(Vm &vm, const Plugin &plugin);
+    SequenceProbe(Vm &vm, const LoadedModule &plugin);
 
     struct Seen {
         int32_t first;
@@ -38,7 +38,7 @@ public:
 
 private:
     Vm &vm_;
-    const Plugin &plugin_;
+    const LoadedModule &plugin_;
     Oop receiver_, src_, dst_;
 };
 

@@ -4,7 +4,7 @@
 
 namespace qtp::test {
 
-const Plugin &plugin() { return Plugin::shared(); }
+const LoadedModule &plugin() { return LoadedModule::shared(); }
 
 void onFreshThread(const std::function<void()> &fn) {
     std::thread t(fn);

@@ -14,7 +14,7 @@
 namespace qtp::test {
 
 // The library under test, loaded the first time it is asked for.
-const Plugin &plugin();
+const LoadedModule &plugin();
 
 // Runs fn on a thread of its own: a thread that has never drawn a random
 // number from the module, whose sequence therefore starts afresh.

@@ -5,21 +5,21 @@
 #include "dots.h"
 #include "placement.h"
 
-#if defined(QTP_REFERENCE_ONLY)
+#if defined(QTP_PLAIN_ONLY)
 
 void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
     placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotReference(image.dst, image.width, image.height, x, y, half,
+        squareDotPlain(image.dst, image.width, image.height, x, y, half,
                            squareDotColour(image.src, image.width, x, y));
     });
 }
 
 RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t) {
     placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        roundDotReference(image.dst, image.width, image.height, x, y, radius,
+        roundDotPlain(image.dst, image.width, image.height, x, y, radius,
                           roundDotColour(image.src, image.width, x, y));
     });
-    return RoundDotPainter::Pixels;
+    return RoundDotPainter::Plain;
 }
 
 #else

@@ -16,7 +16,7 @@ void paintSquareDots(const DotImage &image, int64_t stride, int32_t half);
 
 // How a build paints the round dots of one call.
 enum class RoundDotPainter {
-    Pixels,  // each dot in turn, pixel by pixel (the plain loops)
+    Plain,  // each dot in turn, pixel by pixel (the plain loops)
     InOrder,  // each dot in turn, row by row as runs
     LastToFirst,  // from the last dot to the first, each pixel at most once
 };
@@ -34,13 +34,13 @@ static inline uint32_t roundDotColour(const uint32_t *src, int32_t width, int32_
 }
 
 // One dot. A square of edge 2 x half + 1 around (x, y); nothing when half < 0.
-void squareDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
+void squareDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
                         uint32_t colour);
 void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour);
 
 // The pixels whose squared offset from (x, y), exact in 64 bits, is below
 // radius x radius; nothing when radius <= 0.
-void roundDotReference(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
+void roundDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
                        uint32_t colour);
 
 // The fast painters of a call's round dots (builds with fast kernels only).

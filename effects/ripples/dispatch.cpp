@@ -11,7 +11,7 @@ namespace {
 // has none, and the variants that measure a narrower one leave the wider
 // ones out altogether. In RippleKernel's order, so that the kernels a build
 // has can be told by the preprocessor.
-#if defined(QTP_REFERENCE_ONLY)
+#if defined(QTP_PLAIN_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 0
 #elif QTP_WASM_SIMD128 && !defined(QTP_SCALAR_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 2  // SIMD128's two doubles in SSE2's place
@@ -95,7 +95,7 @@ RippleKernelEntry rippleKernelEntry(RippleKernel k) {
 #if QTP_WIDEST_RIPPLE_KERNEL >= 4
     case RippleKernel::Avx512: return rippleWavesAvx512;
 #endif
-    default: return rippleWavesReference;  // the plain loops, and a kernel this build leaves out is never chosen
+    default: return rippleWavesPlain;  // the plain loops, and a kernel this build leaves out is never chosen
     }
 }
 

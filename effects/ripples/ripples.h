@@ -25,8 +25,8 @@ struct RippleFrame {
 void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
 
 // Propagation, exchange and render, in the order and precision the module
-// defines them; the reference that every faster path must match.
-void rippleWavesReference(const RippleFrame &f);
+// defines them; what every faster path must match.
+void rippleWavesPlain(const RippleFrame &f);
 
 // The paths a frame may take, each narrower than the next.
 enum class RippleKernel { Plain, Scalar, Sse2, Avx2, Avx512 };
@@ -48,7 +48,7 @@ using RippleKernelEntry = void (*)(const RippleFrame &);
 RippleKernelEntry rippleKernelEntry(RippleKernel k);
 
 // Propagation, exchange and render by rippleKernelFor's path; the same bits
-// as the reference (a NaN may carry another payload).
+// as the plain loops (a NaN may carry another payload).
 void rippleWaves(const RippleFrame &f);
 
 // The streaming row kernels, for a frame whose four buffers' first

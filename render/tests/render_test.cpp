@@ -166,7 +166,7 @@ std::vector<std::vector<uint32_t>> throughTheHost(const std::vector<uint32_t> &s
                                                   bool heights = false) {
     std::vector<std::vector<uint32_t>> after;
     onFreshThread([&] {
-        Plugin plugin(Plugin::defaultPath());
+        LoadedModule plugin(LoadedModule::defaultPath());
         Vm vm;
         ASSERT_EQ(1, vm.bind(plugin));
         const Oop s = vm.words(src), d = vm.words(dst);

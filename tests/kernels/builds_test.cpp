@@ -20,14 +20,14 @@
 namespace qtp {
 namespace {
 
-const Plugin &module() { return Plugin::shared(kModule.path); }
-const Plugin &plain() { return Plugin::shared(kPlain.path); }
-const Plugin &sse2() { return Plugin::shared(kSse2.path); }
-const Plugin &avx2() { return Plugin::shared(kAvx2.path); }
-const Plugin &scalar() { return Plugin::shared(kScalar.path); }
+const LoadedModule &module() { return LoadedModule::shared(kModule.path); }
+const LoadedModule &plain() { return LoadedModule::shared(kPlain.path); }
+const LoadedModule &sse2() { return LoadedModule::shared(kSse2.path); }
+const LoadedModule &avx2() { return LoadedModule::shared(kAvx2.path); }
+const LoadedModule &scalar() { return LoadedModule::shared(kScalar.path); }
 
 // The builds that must give the plain loops' results.
-std::vector<std::pair<const char *, const Plugin *>> fastBuilds() {
+std::vector<std::pair<const char *, const LoadedModule *>> fastBuilds() {
     return {{"module", &module()}, {"sse2-only", &sse2()}, {"avx2-only", &avx2()}, {"scalar-only", &scalar()}};
 }
 
@@ -37,10 +37,10 @@ struct Session {
     std::vector<bool> failures;
 };
 
-using Script = std::function<void(Session &, const Plugin &)>;
+using Script = std::function<void(Session &, const LoadedModule &)>;
 
 // Runs the script against one plugin on a thread that has never drawn.
-void play(Session &run, const Plugin &plugin, const Script &script) {
+void play(Session &run, const LoadedModule &plugin, const Script &script) {
     std::thread t([&] {
         ASSERT_EQ(1, run.vm.bind(plugin));
         script(run, plugin);
@@ -48,7 +48,7 @@ void play(Session &run, const Plugin &plugin, const Script &script) {
     t.join();
 }
 
-void call(Session &run, const Plugin &plugin, const char *name, const std::vector<Oop> &args) {
+void call(Session &run, const LoadedModule &plugin, const char *name, const std::vector<Oop> &args) {
     const CallResult r = run.vm.call(plugin, name, run.vm.pointers(1), args);
     EXPECT_TRUE(r.violations.empty()) << name;
     run.failures.push_back(r.failed);
@@ -56,18 +56,18 @@ void call(Session &run, const Plugin &plugin, const char *name, const std::vecto
 }
 
 void expectAlike(const Script &script) {
-    Session reference;
-    play(reference, plain(), script);
+    Session plainSession;
+    play(plainSession, plain(), script);
     for (const auto &build : fastBuilds()) {
         SCOPED_TRACE(build.first);
         Session fast;
         play(fast, *build.second, script);
-        ASSERT_EQ(reference.states.size(), fast.states.size());
+        ASSERT_EQ(plainSession.states.size(), fast.states.size());
         for (size_t n = 0; n < fast.states.size(); ++n) {
             SCOPED_TRACE(::testing::Message() << "after call " << n);
-            EXPECT_EQ(reference.failures[n], fast.failures[n]);
-            EXPECT_EQ(reference.states[n].stack, fast.states[n].stack);
-            EXPECT_TRUE(reference.states[n].objects == fast.states[n].objects) << "an object differs";
+            EXPECT_EQ(plainSession.failures[n], fast.failures[n]);
+            EXPECT_EQ(plainSession.states[n].stack, fast.states[n].stack);
+            EXPECT_TRUE(plainSession.states[n].objects == fast.states[n].objects) << "an object differs";
         }
     }
 }
@@ -80,7 +80,7 @@ Oop picture(Vm &vm, size_t cells, uint32_t seed) {
 }
 
 TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
-    expectAlike([](Session &run, const Plugin &plugin) {
+    expectAlike([](Session &run, const LoadedModule &plugin) {
         Vm &vm = run.vm;
         const struct {
             int32_t w, h, maxDrops;
@@ -112,7 +112,7 @@ TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
 }
 
 TEST(Builds, DotsAlike) {
-    expectAlike([](Session &run, const Plugin &plugin) {
+    expectAlike([](Session &run, const LoadedModule &plugin) {
         Vm &vm = run.vm;
         const Oop src = picture(vm, 1920 * 1080, 3), dst = vm.words(1920 * 1080);
         for (int32_t dotSize : {1, 3, 8})
@@ -150,7 +150,7 @@ struct NanFrame {
     }
 };
 
-std::vector<uint32_t> heightsAfter(const Plugin &plugin) {
+std::vector<uint32_t> heightsAfter(const LoadedModule &plugin) {
     std::vector<uint32_t> result;
     std::thread([&] {
         Vm vm;
@@ -200,14 +200,14 @@ TEST(Builds, EachTakesItsOwnKernel) {
                             name(runnable[b]));
         }
     if (!told) GTEST_SKIP() << "every kernel leaves the same NaN payloads in this build";
-#if defined(QTP_MODULE_REFERENCE_ONLY)
+#if defined(QTP_MODULE_PLAIN_ONLY)
     const K widest = K::Plain;  // the module is built with the plain loops only
 #else
     const K widest = QTP_X86_64 && cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
 #endif
     const struct {
         const char *build;
-        const Plugin &plugin;
+        const LoadedModule &plugin;
         K want;
     } builds[] = {
         {"plain", plain(), K::Plain},   {"scalar-only", scalar(), K::Scalar},

@@ -46,7 +46,7 @@ TEST(DotRuns, SquareDotsMatchThePixelLoops) {
         for (int32_t half : s.reaches) {
             SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << " half " << half);
             ++seed;
-            EXPECT_EQ(paint(squareDotReference, s, half, seed), paint(squareDotRows, s, half, seed));
+            EXPECT_EQ(paint(squareDotPlain, s, half, seed), paint(squareDotRows, s, half, seed));
         }
 }
 
@@ -122,7 +122,7 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
                         std::vector<uint32_t> want(before);
                         writeRandomState(start);
                         placeDots(c.w, c.h, 8 * spacing, [&](int32_t x, int32_t y) {
-                            roundDotReference(want.data(), c.w, c.h, x, y, radius,
+                            roundDotPlain(want.data(), c.w, c.h, x, y, radius,
                                               roundDotColour(shared ? want.data() : src.data(), c.w, x, y));
                         });
                         const uint32_t after = readRandomState();
@@ -180,7 +180,7 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         writeRandomState(7);
         const uint32_t *wantSrc = row.shared ? want.data() : src.data();
         placeDots(row.width, row.height, stride, [&](int32_t x, int32_t y) {
-            roundDotReference(want.data(), row.width, row.height, x, y, row.radius,
+            roundDotPlain(want.data(), row.width, row.height, x, y, row.radius,
                               roundDotColour(wantSrc, row.width, x, y));
         });
         const uint32_t after = readRandomState();

@@ -36,7 +36,7 @@ TEST(KernelStack, EachRippleKernelStaysWithinTheBound) {
     for (const auto &size : {std::pair<int32_t, int32_t>{1921, 1081}, {6003, 40}}) {
         const size_t cells = size_t(size.first) * size_t(size.second);
         std::vector<uint32_t> src(cells, 0x80402010u), dst(cells);
-        std::vector<StreamingKernel> kernels{{"Reference", rippleWavesReference, always}};
+        std::vector<StreamingKernel> kernels{{"Plain", rippleWavesPlain, always}};
         kernels.insert(kernels.end(), std::begin(kStreamingKernels), std::end(kStreamingKernels));
         for (const StreamingKernel &k : kernels) {
             if (!k.available()) continue;
@@ -53,9 +53,9 @@ TEST(KernelStack, EachDotPainterStaysWithinTheBound) {
     constexpr int32_t w = 1921, h = 1081;
     std::vector<uint32_t> src(size_t(w) * h, 0x00123456u), dst(src.size());
     uint32_t *d = dst.data();
-    expectStackWithinBound("squareDotReference", [&] { squareDotReference(d, w, h, 900, 500, 400, 1u); });
+    expectStackWithinBound("squareDotPlain", [&] { squareDotPlain(d, w, h, 900, 500, 400, 1u); });
     expectStackWithinBound("squareDotRows", [&] { squareDotRows(d, w, h, 900, 500, 400, 2u); });
-    expectStackWithinBound("roundDotReference", [&] { roundDotReference(d, w, h, 900, 500, 400, 3u); });
+    expectStackWithinBound("roundDotPlain", [&] { roundDotPlain(d, w, h, 900, 500, 400, 3u); });
     // On a fresh thread's random sequence, as a primitive's call would be.
     for (int32_t radius : {5, 50}) {
         expectStackWithinBound("roundDotsInOrder r" + std::to_string(radius),

@@ -147,7 +147,7 @@ void splash(Buffers &b, std::mt19937 &rng) {
         for (size_t i = 0; i < a.size(); ++i) {
             if (a[i] == b[i] || (heights && isNaNBits(a[i]) && isNaNBits(b[i]))) continue;
             char text[128];
-            std::snprintf(text, sizeof text, "%s word %zu: reference 0x%08X, fast 0x%08X", what, i, unsigned(a[i]),
+            std::snprintf(text, sizeof text, "%s word %zu: plain 0x%08X, fast 0x%08X", what, i, unsigned(a[i]),
                           unsigned(b[i]));
             return text;
         }
@@ -222,7 +222,7 @@ TEST_P(RippleRowsTest, MatchesThePlainLoopsFrameByFrame) {
             Buffers got = want;
             ASSERT_TRUE(rippleRowsApply(got.frame()));
             for (int n = 0; n < c.frames; ++n) {
-                rippleWavesReference(want.frame());
+                rippleWavesPlain(want.frame());
                 GetParam().kernel(got.frame());
                 ASSERT_TRUE(sameFrame(want, got)) << "frame " << n;
                 std::mt19937 again(seed * 7 + n);
@@ -247,7 +247,7 @@ TEST_P(RippleRowsTest, HugeVerticalDifferencesTruncateLikeTheLoops) {
             fill(want, Heights::Edges, rng);
             for (int32_t x = 0; x < w; x += 3) want.c(x + 5 * w) = bitsOf(x % 2 ? v : -v);
             Buffers got = want;
-            rippleWavesReference(want.frame());
+            rippleWavesPlain(want.frame());
             GetParam().kernel(got.frame());
             EXPECT_TRUE(sameFrame(want, got));
         }
@@ -268,7 +268,7 @@ TEST_P(RippleRowsTest, ATargetOnePastTheLastCellTakesThePixelsOwn) {
     want.c(x + 1 + y * w) = bitsOf(1.0f);  // dx: 64 x (1 - 0), clamped to 2
     want.c(x + (y + 1) * w) = bitsOf(200.0f);  // dy: 200 >> 6, clamped to 2
     Buffers got = want;
-    rippleWavesReference(want.frame());
+    rippleWavesPlain(want.frame());
     GetParam().kernel(got.frame());
     EXPECT_TRUE(sameFrame(want, got));
     EXPECT_EQ(want.src[x + y * w], got.dst[x + y * w]);
@@ -334,7 +334,7 @@ TEST(RipplePath, SharedMemoryTakesThePlainLoops) {
         };
         EXPECT_FALSE(rippleRowsApply(frame(got)));
         for (int n = 0; n < 3; ++n) {
-            rippleWavesReference(frame(want));
+            rippleWavesPlain(frame(want));
             rippleWaves(frame(got));
         }
         EXPECT_EQ(want.words, got.words);
@@ -345,7 +345,7 @@ TEST(RipplePath, SharedMemoryTakesThePlainLoops) {
 TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     Arena want(360, 5), got(360, 5);
     uint32_t *a = want.words.data(), *b = got.words.data();
-    rippleWavesReference({a, a + 120, a + 240, a + 240, 12, 10});
+    rippleWavesPlain({a, a + 120, a + 240, a + 240, 12, 10});
     rippleWavesScalar({b, b + 120, b + 240, b + 240, 12, 10});
     EXPECT_NE(want.words, got.words);
 }
@@ -422,7 +422,7 @@ TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
         RippleKernel k;
         Kernel entry;
     } entries[] = {
-        {RippleKernel::Plain, rippleWavesReference},
+        {RippleKernel::Plain, rippleWavesPlain},
         {RippleKernel::Scalar, rippleWavesScalar},
 #if QTP_X86
         {RippleKernel::Sse2, rippleWavesSse2},

@@ -79,13 +79,13 @@ for (let rep = 0; rep < Number(repetitions); ++rep) {
   process.stderr.write(`repetition ${rep + 1} of ${repetitions} done\n`);
 }
 
-const reference = avx2Module ? 'native AVX2' : 'native';
-console.log(`| case | ${paths.map(([p]) => p + ', ms').join(' | ')} | SIMD / ${reference} | SIMD / native |`);
+const baseline = avx2Module ? 'native AVX2' : 'native';
+console.log(`| case | ${paths.map(([p]) => p + ', ms').join(' | ')} | SIMD / ${baseline} | SIMD / native |`);
 console.log(`|---|${paths.map(() => '---:').join('|')}|---:|---:|`);
 for (const [name] of table) {
   const ms = (p) => best.get(`${name}|${p}`);
   const dots = !name.startsWith('ripples');
   const ratio = (a, b) => (ms(a) / ms(b)).toFixed(2);
   console.log(`| ${name} | ${paths.map(([p]) => ms(p).toFixed(3)).join(' | ')} | ` +
-    `${dots ? '' : ratio('wasm SIMD', reference)} | ${ratio('wasm SIMD', 'native')} |`);
+    `${dots ? '' : ratio('wasm SIMD', baseline)} | ${ratio('wasm SIMD', 'native')} |`);
 }

@@ -34,7 +34,7 @@
 
 using qtp::CallResult;
 using qtp::Oop;
-using qtp::Plugin;
+using qtp::LoadedModule;
 using qtp::Vm;
 
 namespace {
@@ -67,11 +67,11 @@ std::string number(int64_t v) { return std::to_string(v); }
 
 // One group: a VM of its own and the steps it took, as JSON objects.
 struct Group {
-    const Plugin &plugin;
+    const LoadedModule &plugin;
     Vm vm;
     std::vector<std::string> steps;
 
-    explicit Group(const Plugin &p) : plugin(p) { bind(1, 1); }
+    explicit Group(const LoadedModule &p) : plugin(p) { bind(1, 1); }
 
     Oop made(Oop oop, const char *kind) {
         steps.push_back("{\"do\":\"make\",\"kind\":\"" + std::string(kind) + "\",\"oop\":" + number(oop) +
@@ -288,7 +288,7 @@ Table table() {
 }
 
 int writeTable(const std::string &out) {
-    const Plugin &plugin = Plugin::shared();
+    const LoadedModule &plugin = LoadedModule::shared();
     std::ofstream f(out);
     f << "{\"module\":" << quoted(plugin.path()) << ",\"groups\":[";
     bool first = true;
@@ -318,7 +318,7 @@ std::vector<uint32_t> readWords(const std::string &path, size_t count) {
 
 // The page's calls, replayed on a fresh thread (random state 1).
 int run(const std::string &request, const std::string &out) {
-    const Plugin &plugin = Plugin::shared();
+    const LoadedModule &plugin = LoadedModule::shared();
     int status = 0;
     std::thread([&] {
         Vm vm;
@@ -379,7 +379,7 @@ int run(const std::string &request, const std::string &out) {
 //   bench ripples W H MAXDROPS WARM CALLS | squares W H SIZE WARM CALLS |
 //   rounds W H RADIUS SPACING WARM CALLS
 int bench(const std::vector<std::string> &a) {
-    const Plugin &plugin = Plugin::shared();
+    const LoadedModule &plugin = LoadedModule::shared();
     auto n = [&](size_t i) { return int32_t(std::stol(a.at(i))); };
     double ms = 0;
     std::thread([&] {
@@ -404,7 +404,7 @@ int bench(const std::vector<std::string> &a) {
             primitive = "primitivePointillize2Params", args.push_back(Vm::integer(n(3)));
             args.push_back(Vm::integer(n(4))), warm = n(5), calls = n(6);
         }
-        Plugin::Primitive fn = plugin.primitive(primitive);
+        LoadedModule::Primitive fn = plugin.primitive(primitive);
         auto once = [&] {  // the call as the wasm host makes it: the stack pushed, the primitive run
             vm.push(Vm::integer(0));
             for (Oop o : args) vm.push(o);

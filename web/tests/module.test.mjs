@@ -67,8 +67,8 @@ function parse(bytes) {
 
 
 const kernels = {
-  simd: {reach: ['rippleWavesSimd128', 'rippleWavesReference'], not: []},
-  scalar: {reach: ['rippleWavesScalar', 'rippleWavesReference'], not: ['rippleWavesSimd128']},
+  simd: {reach: ['rippleWavesSimd128', 'rippleWavesPlain'], not: []},
+  scalar: {reach: ['rippleWavesScalar', 'rippleWavesPlain'], not: ['rippleWavesSimd128']},
   plain: {reach: [], not: ['rippleWavesSimd128', 'rippleWavesScalar']},
 };
 const dir = process.env.QTP_WASM_DIR;

@@ -41,7 +41,7 @@ void render(uint32_t *D, const uint32_t *S, const uint32_t *H, int32_t w, int32_
 
 }  // namespace
 
-void rippleWavesReference(const RippleFrame &f) {
+void rippleWavesPlain(const RippleFrame &f) {
     propagate(f.previous, f.current, f.width, f.height);
     const int64_t cells = int64_t(f.width) * f.height;
     exchange(f.previous, f.current, cells > 0 ? cells : 0);

@@ -24,8 +24,8 @@
 
 namespace {
 
-using qtp::Oop;
 using qtp::LoadedModule;
+using qtp::Oop;
 using qtp::Vm;
 
 using Path = qtp::Variant;

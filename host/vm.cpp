@@ -275,7 +275,8 @@ int Vm::bind(const LoadedModule &plugin) {
     return plugin.setInterpreter(proxyTable());
 }
 
-CallResult Vm::call(const LoadedModule &plugin, const char *primitive, Oop receiver, const std::vector<Oop> &arguments) {
+CallResult Vm::call(const LoadedModule &plugin, const char *primitive, Oop receiver,
+                    const std::vector<Oop> &arguments) {
     push(receiver);
     for (Oop a : arguments) push(a);
     return callOnStack(plugin, primitive);

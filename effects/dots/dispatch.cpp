@@ -9,15 +9,13 @@
 
 void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
     placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotPlain(image.dst, image.width, image.height, x, y, half,
-                           squareDotColour(image.src, image.width, x, y));
+        squareDotPlain(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
     });
 }
 
 RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t) {
     placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        roundDotPlain(image.dst, image.width, image.height, x, y, radius,
-                          roundDotColour(image.src, image.width, x, y));
+        roundDotPlain(image.dst, image.width, image.height, x, y, radius, roundDotColour(image.src, image.width, x, y));
     });
     return RoundDotPainter::Plain;
 }

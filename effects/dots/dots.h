@@ -34,14 +34,12 @@ static inline uint32_t roundDotColour(const uint32_t *src, int32_t width, int32_
 }
 
 // One dot. A square of edge 2 x half + 1 around (x, y); nothing when half < 0.
-void squareDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half,
-                        uint32_t colour);
+void squareDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour);
 void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour);
 
 // The pixels whose squared offset from (x, y), exact in 64 bits, is below
 // radius x radius; nothing when radius <= 0.
-void roundDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius,
-                       uint32_t colour);
+void roundDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t radius, uint32_t colour);
 
 // The fast painters of a call's round dots (builds with fast kernels only).
 //

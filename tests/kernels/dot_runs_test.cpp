@@ -123,7 +123,7 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
                         writeRandomState(start);
                         placeDots(c.w, c.h, 8 * spacing, [&](int32_t x, int32_t y) {
                             roundDotPlain(want.data(), c.w, c.h, x, y, radius,
-                                              roundDotColour(shared ? want.data() : src.data(), c.w, x, y));
+                                          roundDotColour(shared ? want.data() : src.data(), c.w, x, y));
                         });
                         const uint32_t after = readRandomState();
                         for (CallPainter paint : {roundDotsInOrder, roundDotsLastToFirst}) {
@@ -181,7 +181,7 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         const uint32_t *wantSrc = row.shared ? want.data() : src.data();
         placeDots(row.width, row.height, stride, [&](int32_t x, int32_t y) {
             roundDotPlain(want.data(), row.width, row.height, x, y, row.radius,
-                              roundDotColour(wantSrc, row.width, x, y));
+                          roundDotColour(wantSrc, row.width, x, y));
         });
         const uint32_t after = readRandomState();
         writeRandomState(7);

@@ -33,8 +33,8 @@
 #include "vm.h"
 
 using qtp::CallResult;
-using qtp::Oop;
 using qtp::LoadedModule;
+using qtp::Oop;
 using qtp::Vm;
 
 namespace {

@@ -89,6 +89,7 @@ function(qtp_add_plugin target outdir)
   if(WIN32)
     # The module-definition file names the exports, their ordinals and the
     # export directory's name; no "lib" prefix on a Windows plugin.
+    math(EXPR QTP_WORD_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
     configure_file(${PROJECT_SOURCE_DIR}/plugin/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/plugin/dll_main.cpp
@@ -99,7 +100,13 @@ function(qtp_add_plugin target outdir)
     # atexit table on the heap, critical sections and error printing into
     # the VM's process. The module has no static constructors or destructors
     # to run, so its entry point only answers DllMain's TRUE.
-    target_link_options(${target} PRIVATE -nostartfiles -Wl,--entry,_DllMainCRTStartup@12)
+    # (The 32-bit name carries the stdcall decoration; x64 has one convention.)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(entry _DllMainCRTStartup@12)
+    else()
+      set(entry DllMainCRTStartup)
+    endif()
+    target_link_options(${target} PRIVATE -nostartfiles -Wl,--entry,${entry})
   else()
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
       # The compiler's own helpers and start-up files are ARMv7 Thumb-2 code

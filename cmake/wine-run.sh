@@ -4,6 +4,14 @@
 # started while another is still creating the prefix fails at once (its
 # server directory is not there yet), so the first start creates the prefix
 # and waits for its server to finish while the others wait on a lock.
+# With --win64 first, the program is an x64 one: wine runs it only in a
+# 64-bit prefix (which runs 32-bit programs too, and is what wine makes
+# where wine64 is installed), so a 32-bit prefix is refused with a message.
+win64=
+if [ "$1" = --win64 ]; then
+  win64=1
+  shift
+fi
 prefix="${WINEPREFIX:-$HOME/.wine}"
 mkdir -p "$(dirname "$prefix")"
 (
@@ -15,4 +23,8 @@ mkdir -p "$(dirname "$prefix")"
     }
   fi
 ) 9>"$prefix.lock" || exit 1
+if [ -n "$win64" ] && ! grep -q '^#arch=win64' "$prefix/system.reg"; then
+  echo "wine-run: $prefix is not a 64-bit wine prefix; x64 programs need one (install wine64 and use a new WINEPREFIX)" >&2
+  exit 1
+fi
 exec wine "$@"

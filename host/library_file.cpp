@@ -107,6 +107,7 @@ PeImage readPe(const std::string &path) {
     const uint16_t optSize = r.at<uint16_t>(pe + 20);
     const uint64_t opt = pe + 24;
     const uint16_t magic = r.at<uint16_t>(opt);
+    if (magic != 0x10b && magic != 0x20b) throw std::runtime_error(path + ": neither PE32 nor PE32+");
     img.pe32 = magic == 0x10b;
     const uint64_t dirs = opt + (img.pe32 ? 96 : 112);
     const uint64_t secTable = opt + optSize;

@@ -21,8 +21,8 @@ struct PeExport {
 };
 
 struct PeImage {
-    uint16_t machine = 0;  // 0x14c for i386
-    bool pe32 = false;  // optional-header magic 0x10b
+    uint16_t machine = 0;  // 0x14c for i386, 0x8664 for x64
+    bool pe32 = false;  // optional-header magic 0x10b (PE32+, 0x20b, is false)
     std::string exportName;  // the export directory's DLL name
     std::vector<PeExport> exports;  // by ordinal, named exports only
     std::vector<std::string> imports;  // DLL names
@@ -41,7 +41,7 @@ struct PeImage {
 // What an ELF shared object says about itself.
 struct ElfImage {
     int bits = 0;  // 32 or 64
-    uint16_t machine = 0;  // 3 i386, 40 ARM, 62 x86-64
+    uint16_t machine = 0;  // 3 i386, 40 ARM, 62 x86-64, 183 AArch64
     std::vector<std::string> exports;  // as readElfExports
     bool dynamic = false;  // has a dynamic section
     std::vector<std::string> needed;  // DT_NEEDED, in order

@@ -16,10 +16,19 @@ const std::vector<PeExport> kExports = {
 
 #if defined(_WIN32)
 
+// The image kind of this build's DLL: PE32 for i386, PE32+ for x64.
+#if defined(_WIN64)
+constexpr uint16_t kMachine = 0x8664;
+constexpr bool kPe32 = false;
+#else
+constexpr uint16_t kMachine = 0x14c;
+constexpr bool kPe32 = true;
+#endif
+
 TEST(Exports, DllExportsExactlyTheModuleNamesUndecoratedWithTheirOrdinals) {
     const PeImage img = readPe(plugin().path());
-    EXPECT_EQ(0x14c, img.machine) << "not an i386 image";
-    EXPECT_TRUE(img.pe32);
+    EXPECT_EQ(kMachine, img.machine) << "not an image for this build's CPU";
+    EXPECT_EQ(kPe32, img.pe32);
     EXPECT_EQ("QuelvarinTestPlugin.dll", img.exportName);
     EXPECT_EQ(kExports, img.exports);
 }

@@ -57,6 +57,8 @@ constexpr Target kTarget = {64, 62};
 constexpr Target kTarget = {32, 3};
 #elif defined(__arm__)
 constexpr Target kTarget = {32, 40};
+#elif defined(__aarch64__)
+constexpr Target kTarget = {64, 183};
 #endif
 
 TEST(LibraryFile, IsBuiltForTheHostsCpu) {
@@ -67,8 +69,8 @@ TEST(LibraryFile, IsBuiltForTheHostsCpu) {
 
 #if !defined(QTP_SANITIZED)
 // A VM's machine need not have the compiler's runtimes: the C library and
-// its math library are all the module may ask the loader for (the ARM build
-// needs neither).
+// its math library are all the module may ask the loader for (the 32-bit ARM
+// build needs neither).
 TEST(LibraryFile, NeedsOnlyTheCLibraryAndItsMathLibrary) {
     const ElfImage img = readElf(plugin().path());
     ASSERT_TRUE(img.dynamic) << "no dynamic section read";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,7 +102,10 @@ void runOnThread(Job &job, size_t stackBytes) {
 
 // The stack is memory of our own, painted whole before the thread starts
 // and read after it has ended, with an inaccessible page below it so that
-// running off its end faults at once.
+// running off its end faults at once. Where the C library refuses a stack
+// that small (aarch64's glibc takes no less than 128 KB), the thread is given
+// its minimum with all but the top stackBytes made inaccessible, so it still
+// runs in stackBytes.
 void *runJob(void *arg) {
     Job &job = *static_cast<Job *>(arg);
     settleAllocator();
@@ -112,25 +116,31 @@ void *runJob(void *arg) {
 
 void runOnThread(Job &job, size_t stackBytes) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    stackBytes = (stackBytes + page - 1) / page * page;
-    void *map = mmap(nullptr, page + stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto pages = [&](size_t bytes) { return (bytes + page - 1) / page * page; };
+    stackBytes = pages(stackBytes);
+    const long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    const size_t given = minimum > 0 ? std::max(stackBytes, pages(size_t(minimum))) : stackBytes;
+    const size_t mapped = page + given;
+    void *map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::runtime_error("no memory for a thread's stack");
-    unsigned char *stack = static_cast<unsigned char *>(map) + page;
-    mprotect(map, page, PROT_NONE);
+    unsigned char *base = static_cast<unsigned char *>(map) + page;
+    unsigned char *stack = base + (given - stackBytes);
+    mprotect(map, size_t(stack - static_cast<unsigned char *>(map)), PROT_NONE);
     for (size_t k = 0; k < stackBytes; k += 4) *reinterpret_cast<uint32_t *>(stack + k) = kPaint;
     job.low = reinterpret_cast<uintptr_t>(stack);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack, stackBytes);
+    int error = pthread_attr_setstack(&attr, base, given);
     pthread_t thread;
-    const int error = pthread_create(&thread, &attr, runJob, &job);
+    if (error == 0) error = pthread_create(&thread, &attr, runJob, &job);
     pthread_attr_destroy(&attr);
     if (error == 0) {
         pthread_join(thread, nullptr);
         job.touched = firstTouched(job.low, job.top);
     }
-    munmap(map, page + stackBytes);
-    if (error != 0) throw std::runtime_error("pthread_create failed: " + std::to_string(error));
+    munmap(map, mapped);
+    if (error != 0) throw std::runtime_error("no thread on a stack of its own: error " + std::to_string(error));
+    if (job.top < job.low || job.top > job.low + stackBytes) throw std::runtime_error("the thread ran off its stack");
 }
 
 #endif

@@ -1,9 +1,11 @@
 # cmake -DSOURCE_DIR=<clone> -DVERSION=<x.y.z> -DLICENSE=<name> -P check-archives.cmake
-# What the release archives under <clone>/dist must hold: each archive listed
-# in SHA256SUMS, with that sum, unpacks to one folder with LICENSE; each one
-# with a module library also holds the Smalltalk file-in and a README.txt that
-# names every primitive of model/primitives.h with the pattern of the method
-# that calls it, the version, the license and the project's home.
+# What the release archives under <clone>/dist must hold: every archive the
+# release writes is listed in SHA256SUMS, with its sum, and unpacks to one
+# folder with LICENSE; each one with a module library holds the library of
+# its name's platform (read from the file's header), the Smalltalk file-in
+# and a README.txt that names every primitive of model/primitives.h with the
+# pattern of the method that calls it, the version, the license, the
+# sources, how to tell a VM's word size, the load lines and the first call.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(work ${SOURCE_DIR}/build/release/check)
@@ -18,10 +20,32 @@ macro(fail what)
   string(APPEND errors "  ${name}: ${what}\n")
 endmacro()
 
+# Every archive the release writes, and for each module archive the library
+# it must hold as its file's header says it: suffix|library|format|machine
+# (ELF: class 1 or 2 and e_machine; PE: the COFF machine and the optional
+# header's magic, 10b for PE32, 20b for PE32+), all as hexadecimal bytes.
+set(expected
+  "linux-x86_64.tar.gz|libQuelvarinTestPlugin.so|elf|02|3e00"
+  "linux-aarch64.tar.gz|libQuelvarinTestPlugin.so|elf|02|b700"
+  "linux-i386.tar.gz|libQuelvarinTestPlugin.so|elf|01|0300"
+  "linux-armhf.tar.gz|libQuelvarinTestPlugin.so|elf|01|2800"
+  "win32.zip|QuelvarinTestPlugin.dll|pe|0b01|4c01"
+  "win64.zip|QuelvarinTestPlugin.dll|pe|0b02|6486"
+  "web.zip||||")
+
 if(NOT EXISTS ${dist}/SHA256SUMS)
   message(FATAL_ERROR "no ${dist}/SHA256SUMS: run the release first")
 endif()
 file(STRINGS ${dist}/SHA256SUMS sums)
+foreach(e ${expected})
+  string(REPLACE "|" ";" e "${e}")
+  list(GET e 0 suffix)
+  set(name QuelvarinTestPlugin-${VERSION}-${suffix})
+  string(FIND "${sums}" "  ${name}" at)
+  if(at EQUAL -1)
+    fail("missing from SHA256SUMS")
+  endif()
+endforeach()
 list(LENGTH primitives n)
 if(n LESS 4 OR NOT sums)
   message(FATAL_ERROR "nothing to check: ${n} primitives, archives: ${sums}")
@@ -55,6 +79,47 @@ foreach(line ${sums})
   if(NOT EXISTS ${in}/QuelvarinTestPlugin.dll AND NOT EXISTS ${in}/libQuelvarinTestPlugin.so)
     continue()
   endif()
+  # The library is the one this archive is named for.
+  set(kind "")
+  foreach(e ${expected})
+    string(REPLACE "|" ";" e "${e}")
+    list(GET e 0 suffix)
+    if(name STREQUAL "QuelvarinTestPlugin-${VERSION}-${suffix}")
+      set(kind ${e})
+    endif()
+  endforeach()
+  if(NOT kind)
+    fail("holds a library but is not one of the archives the release writes")
+    continue()
+  endif()
+  list(GET kind 1 lib)
+  list(GET kind 2 format)
+  list(GET kind 3 class)
+  list(GET kind 4 machine)
+  if(NOT EXISTS ${in}/${lib})
+    fail("no ${lib}")
+    continue()
+  endif()
+  if(format STREQUAL "elf")
+    file(READ ${in}/${lib} head LIMIT 20 HEX)
+    string(SUBSTRING "${head}" 8 2 got_class)
+    string(SUBSTRING "${head}" 36 4 got_machine)
+  else()
+    file(READ ${in}/${lib} pe LIMIT 4 OFFSET 60 HEX)  # e_lfanew, little-endian
+    set(offset 0)
+    foreach(i 3 2 1 0)
+      math(EXPR at "${i} * 2")
+      string(SUBSTRING "${pe}" ${at} 2 byte)
+      math(EXPR offset "${offset} * 256 + 0x${byte}")
+    endforeach()
+    math(EXPR coff "${offset} + 4")
+    math(EXPR magic "${offset} + 24")
+    file(READ ${in}/${lib} got_machine LIMIT 2 OFFSET ${coff} HEX)
+    file(READ ${in}/${lib} got_class LIMIT 2 OFFSET ${magic} HEX)
+  endif()
+  if(NOT got_class STREQUAL class OR NOT got_machine STREQUAL machine)
+    fail("${lib} is not the archive's kind (class ${got_class}, machine ${got_machine}; wants ${class}, ${machine})")
+  endif()
   if(NOT EXISTS ${in}/QuelvarinTestPlugin.st)
     fail("no QuelvarinTestPlugin.st")
   else()
@@ -77,7 +142,10 @@ foreach(line ${sums})
       fail("README.txt does not name ${p} with its method '${CMAKE_MATCH_1}'")
     endif()
   endforeach()
-  foreach(needed "${VERSION}" "License: ${LICENSE}" "QuelvarinTestPlugin sources" "FileStream fileIn: 'QuelvarinTestPlugin.st'")
+  # The way to tell the VM's word size, the load lines, the smoke test.
+  foreach(needed "${VERSION}" "License: ${LICENSE}" "QuelvarinTestPlugin sources" "Smalltalk wordSize"
+                 "FileStream fileIn: 'QuelvarinTestPlugin.st'" "'QuelvarinTestPlugin.st' asFileReference fileIn"
+                 "ChangeSet fileIn: 'QuelvarinTestPlugin.st' asFileEntry" "QuelvarinEffects new add: 3 to: 4")
     string(FIND "${readme}" "${needed}" at)
     if(at EQUAL -1)
       fail("README.txt does not say '${needed}'")

@@ -2,8 +2,9 @@
 # Builds and tests every shipping target by its workflow preset, then writes
 # under <clone>/dist one archive per platform and SHA256SUMS over them. Each
 # archive holds the library, the Smalltalk file-in, LICENSE and a README.txt
-# saying which VM it is for, where the library goes, the primitives and their
-# Smalltalk signatures and how to file the Smalltalk side in. The libraries
+# (from cmake/archive-README.txt.in) saying which VMs take it and how to tell
+# a VM's word size, where the library goes, how to load the Smalltalk side,
+# a first call to try, the primitives and when they fail. The libraries
 # are packaged as built, less their debug information, after the suite has
 # run once more against the stripped file; nothing here depends on install
 # rules. cmake/check-archives.cmake checks what the archives hold.
@@ -14,34 +15,28 @@ set(filein ${SOURCE_DIR}/smalltalk/QuelvarinTestPlugin.st)
 file(REMOVE_RECURSE ${dist} ${stage})
 file(MAKE_DIRECTORY ${dist} ${stage})
 
-# preset|library file|strip tool|archive suffix|archive format
+# What each archive is for: preset|library file|strip tool|archive suffix|
+# archive format|word size|the platform the VMs run on|the file's kind. The first build is the native one, whose answers the web page's tests
+# compare with.
 set(targets
-  "windows|QuelvarinTestPlugin.dll|i686-w64-mingw32-strip|win32.zip|zip"
-  "linux-i386|libQuelvarinTestPlugin.so|i686-linux-gnu-strip|linux-i386.tar.gz|gnutar"
-  "linux-armhf|libQuelvarinTestPlugin.so|arm-linux-gnueabihf-strip|linux-armhf.tar.gz|gnutar")
+  "default|libQuelvarinTestPlugin.so|strip|linux-x86_64.tar.gz|gnutar|8|x86_64 Linux|a 64-bit x86_64 (ELF64 x86-64) shared library"
+  "windows|QuelvarinTestPlugin.dll|i686-w64-mingw32-strip|win32.zip|zip|4|Windows|a 32-bit (PE32, i386, SSE2) DLL"
+  "windows-x64|QuelvarinTestPlugin.dll|x86_64-w64-mingw32-strip|win64.zip|zip|8|Windows (x64)|a 64-bit (PE32+, x64) DLL"
+  "linux-i386|libQuelvarinTestPlugin.so|i686-linux-gnu-strip|linux-i386.tar.gz|gnutar|4|x86 Linux|a 32-bit x86 (ELF32 i386, SSE2) shared library"
+  "linux-armhf|libQuelvarinTestPlugin.so|arm-linux-gnueabihf-strip|linux-armhf.tar.gz|gnutar|4|the Raspberry Pi (32-bit ARM Linux, armhf)|a 32-bit ARM hard-float (ELF32 ARM) shared library built for ARMv6 with VFPv2, so it runs on every Raspberry Pi from the Pi 1 and Zero up under a 32-bit (armhf) system"
+  "linux-aarch64|libQuelvarinTestPlugin.so|aarch64-linux-gnu-strip|linux-aarch64.tar.gz|gnutar|8|64-bit ARM Linux (aarch64)|a 64-bit ARM (ELF64 AArch64) shared library, for 64-bit Raspberry Pi OS on the Pi 3, 4 and 5 and other aarch64 Linux systems")
 
-set(text_windows "QuelvarinTestPlugin ${VERSION} for a 32-bit Windows Squeak VM
-
-QuelvarinTestPlugin.dll is a 32-bit (PE32, i386) DLL. Put it beside the VM's
-executable (the folder that holds the VM's .exe and its other plugin DLLs).
-It needs only KERNEL32.dll and msvcrt.dll, which every Windows has.
-A 64-bit VM cannot load it.
-")
-set(text_linux-i386 "QuelvarinTestPlugin ${VERSION} for a 32-bit x86 Linux Squeak VM
-
-libQuelvarinTestPlugin.so is a 32-bit x86 (i386, SSE2) shared library. Put it
-in the VM's plugin directory: the one that holds the VM's own plugins (for
-example lib/squeak/<version>/ beside the VM). It needs only the C library.
-A 64-bit VM cannot load it.
-")
-set(text_linux-armhf "QuelvarinTestPlugin ${VERSION} for a Raspberry Pi (32-bit ARM) Squeak VM
-
-libQuelvarinTestPlugin.so is a 32-bit ARM hard-float shared library built for
-ARMv6 with VFPv2, so it runs on every Raspberry Pi from the Pi 1 and Zero up,
-under a 32-bit (armhf) system. Put it in the VM's plugin directory: the one
-that holds the VM's own plugins (for example lib/squeak/<version>/ beside the
-VM). It needs no other library. A 64-bit (aarch64) VM cannot load it.
-")
+# The archives by word size, for each README.txt's pointer to the others.
+set(archives_4 "")
+set(archives_8 "")
+foreach(t ${targets})
+  string(REPLACE "|" ";" t "${t}")
+  list(GET t 3 suffix)
+  list(GET t 5 bytes)
+  list(APPEND archives_${bytes} "QuelvarinTestPlugin-${VERSION}-${suffix}")
+endforeach()
+list(JOIN archives_4 ", " archives_4)
+list(JOIN archives_8 ", " archives_8)
 
 # The primitive methods' patterns, from the file-in itself: each is the line
 # just above its primitive pragma.
@@ -51,44 +46,12 @@ set(what_primitiveAdd "answers the sum of two SmallIntegers")
 set(what_primitivePointillize "paints random square dots from a source picture into a destination")
 set(what_primitivePointillize2Params "the same with round dots, with separate radius and spacing")
 set(what_primitiveWaterRipples1 "advances a water-ripple animation by one frame and renders it")
-set(signatures "")
+set(SIGNATURES "")
 foreach(m ${methods})
   string(REGEX MATCH "\n([^\n]+)\n[ \t]*<primitive: '([A-Za-z0-9]+)'" m "${m}")
-  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${what_${CMAKE_MATCH_2}}\n      ${CMAKE_MATCH_1}\n")
+  string(APPEND SIGNATURES "  ${CMAKE_MATCH_2}: ${what_${CMAKE_MATCH_2}}\n      ${CMAKE_MATCH_1}\n")
 endforeach()
-set(text_common "
-The Smalltalk side
-
-QuelvarinTestPlugin.st defines the class QuelvarinEffects, whose methods call
-the module's primitives. Put it in the image's folder and file it in: evaluate
-
-    FileStream fileIn: 'QuelvarinTestPlugin.st'
-
-in a workspace (or open the file in the File List and choose \"fileIn\"), then
-
-    QuelvarinEffects exampleDots.
-    QuelvarinEffects exampleRipples.
-
-The project's tests check the file against the library (every primitive it
-names is exported, with as many arguments as the method takes) but have not
-run it in a VM.
-
-The primitives, module 'QuelvarinTestPlugin', and the methods that call them
-
-${signatures}
-srcBits and dstBits are the bits of two 32-bit-deep Forms of one extent (one
-pixel word per pixel, rows one after another) and width is their width. Each
-effect paints the destination in place and answers the receiver; a wrong
-argument makes the primitive fail, and the method signals it (self
-primitiveFailed). Ripples keep their waves in two height buffers that you
-make once, zero-filled, with width * height 32-bit floats each (Bitmap new:
-width * height), keep between frames and pass in the same order every time.
-QuelvarinEffects' methods in the category 'forms' do all of this for Forms.
-
-Version ${VERSION}. License: ${LICENSE} (see LICENSE).
-Built from the QuelvarinTestPlugin sources of the same version; their
-README.md tells how to build and test the module and try its effects.
-")
+file(READ ${SOURCE_DIR}/cmake/archive-README.txt.in readme_template)
 
 set(archives "")
 foreach(t ${targets})
@@ -98,6 +61,9 @@ foreach(t ${targets})
   list(GET t 2 strip)
   list(GET t 3 suffix)
   list(GET t 4 format)
+  list(GET t 5 WORD_SIZE)
+  list(GET t 6 PLATFORM)
+  list(GET t 7 KIND)
   message(STATUS "release: building and testing ${preset}")
   execute_process(COMMAND ${CMAKE_COMMAND} --workflow --preset ${preset} --fresh
                   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
@@ -112,14 +78,42 @@ foreach(t ${targets})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "release: ${strip} failed on ${preset}/${lib}")
   endif()
-  # The suite once more, against the very file that ships.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env QTP_PLUGIN=${stage}/${folder}/${lib}
-                          ctest --test-dir ${SOURCE_DIR}/build/${preset} -R "^qtp_tests$" --output-on-failure
-                  RESULT_VARIABLE rc)
+  # The suite once more, against the very file that ships: natively the
+  # suite's executable itself (ctest knows its cases one by one there), in
+  # cross builds its one ctest test, which runs it under the emulator.
+  if(preset STREQUAL "default")
+    set(suite ${SOURCE_DIR}/build/${preset}/bin/qtp_tests)
+  else()
+    set(suite ctest --test-dir ${SOURCE_DIR}/build/${preset} -R "^qtp_tests$" --output-on-failure --no-tests=error)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QTP_PLUGIN=${stage}/${folder}/${lib} ${suite} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "release: the suite failed on the stripped ${preset}/${lib}")
   endif()
-  file(WRITE ${stage}/${folder}/README.txt "${text_${preset}}${text_common}")
+  # The README.txt: what this file is, which VMs take it, where it goes.
+  set(LIBRARY ${lib})
+  if(WORD_SIZE EQUAL 8)
+    set(BITS 64)
+    set(OTHER_BITS 32)
+    set(OTHER_SIZE 4)
+    set(OTHER_ARCHIVES ${archives_4})
+    set(WIDE_INTEGERS ",\n    or one outside -2147483648 to 2147483647, or an object has more than\n    2147483647 elements")
+  else()
+    set(BITS 32)
+    set(OTHER_BITS 64)
+    set(OTHER_SIZE 8)
+    set(OTHER_ARCHIVES ${archives_8})
+    set(WIDE_INTEGERS "")
+  endif()
+  if(lib MATCHES "\\.dll$")
+    set(PLUGIN_FILES "*Plugin*.dll")
+    set(NEEDS "It needs only KERNEL32.dll and msvcrt.dll, which every Windows has.")
+  else()
+    set(PLUGIN_FILES "*Plugin*.so*")
+    set(NEEDS "It needs only the C library (and its math library).")
+  endif()
+  string(CONFIGURE "${readme_template}" readme @ONLY)
+  file(WRITE ${stage}/${folder}/README.txt "${readme}")
   file(COPY ${SOURCE_DIR}/LICENSE ${filein} DESTINATION ${stage}/${folder})
   if(format STREQUAL "zip")
     set(mode cf)

@@ -38,7 +38,9 @@ else()
   set(QTP_X86 OFF)
 endif()
 set(QTP_SCALAR_KERNEL_SOURCES ${QTP_EFFECTS_DIR}/ripples/ripples_scalar.cpp ${QTP_EFFECTS_DIR}/dots/dots_spans.cpp)
-set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_sse2.cpp)
+# NEON's rows stand in SSE2's place on aarch64 and compile to nothing elsewhere.
+set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_sse2.cpp
+                            ${QTP_EFFECTS_DIR}/ripples/ripples_neon.cpp)
 set(QTP_AVX2_KERNEL_SOURCES ${QTP_SSE2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx2.cpp)
 set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx512.cpp)
 

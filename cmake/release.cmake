@@ -35,8 +35,8 @@ foreach(t ${targets})
   list(GET t 5 bytes)
   list(APPEND archives_${bytes} "QuelvarinTestPlugin-${VERSION}-${suffix}")
 endforeach()
-list(JOIN archives_4 ", " archives_4)
-list(JOIN archives_8 ", " archives_8)
+list(JOIN archives_4 "\n    " archives_4)
+list(JOIN archives_8 "\n    " archives_8)
 
 # The primitive methods' patterns, from the file-in itself: each is the line
 # just above its primitive pragma.

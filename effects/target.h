@@ -17,6 +17,14 @@
 #define QTP_X86_64 0
 #endif
 
+// 64-bit ARM, whose Advanced SIMD (NEON) every CPU has: its
+// two-doubles-a-vector ripple kernel takes SSE2's place.
+#if defined(__aarch64__)
+#define QTP_AARCH64 1
+#else
+#define QTP_AARCH64 0
+#endif
+
 // WebAssembly compiled for SIMD128 (the wasm build's SIMD module): its
 // two-doubles-a-vector ripple kernel takes SSE2's place.
 #if defined(__wasm_simd128__)

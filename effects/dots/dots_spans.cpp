@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 #include "chords.h"
@@ -15,7 +17,8 @@
 
 namespace {
 
-// Four pixels in one store: SSE2, or SIMD128 in the wasm build that has it.
+// Four pixels in one store: SSE2, SIMD128 in the wasm build that has it, or
+// NEON on aarch64.
 #if defined(__SSE2__)
 #define QTP_FOUR_PIXEL_STORES 1
 using FourPixels = __m128i;
@@ -26,6 +29,11 @@ inline void storeFour(uint32_t *p, FourPixels v) { _mm_storeu_si128(reinterpret_
 using FourPixels = v128_t;
 inline FourPixels fourPixels(uint32_t colour) { return wasm_u32x4_splat(colour); }
 inline void storeFour(uint32_t *p, FourPixels v) { wasm_v128_store(p, v); }
+#elif defined(__aarch64__)
+#define QTP_FOUR_PIXEL_STORES 1
+using FourPixels = uint32x4_t;
+inline FourPixels fourPixels(uint32_t colour) { return vdupq_n_u32(colour); }
+inline void storeFour(uint32_t *p, FourPixels v) { vst1q_u32(p, v); }
 #endif
 
 // Four pixels a store: at -O2 the compiler leaves a loop of unknown length

@@ -13,8 +13,8 @@ namespace {
 // has can be told by the preprocessor.
 #if defined(QTP_PLAIN_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 0
-#elif QTP_WASM_SIMD128 && !defined(QTP_SCALAR_ONLY)
-#define QTP_WIDEST_RIPPLE_KERNEL 2  // SIMD128's two doubles in SSE2's place
+#elif (QTP_WASM_SIMD128 || QTP_AARCH64) && !defined(QTP_SCALAR_ONLY)
+#define QTP_WIDEST_RIPPLE_KERNEL 2  // SIMD128's or NEON's two doubles in SSE2's place
 #elif !QTP_X86 || defined(QTP_SCALAR_ONLY)
 #define QTP_WIDEST_RIPPLE_KERNEL 1
 #elif defined(QTP_SSE2_ONLY)
@@ -86,6 +86,8 @@ RippleKernelEntry rippleKernelEntry(RippleKernel k) {
 #endif
 #if QTP_WIDEST_RIPPLE_KERNEL >= 2 && QTP_WASM_SIMD128
     case RippleKernel::Sse2: return rippleWavesSimd128;
+#elif QTP_WIDEST_RIPPLE_KERNEL >= 2 && QTP_AARCH64
+    case RippleKernel::Sse2: return rippleWavesNeon;
 #elif QTP_WIDEST_RIPPLE_KERNEL >= 2
     case RippleKernel::Sse2: return rippleWavesSse2;
 #endif

@@ -59,6 +59,9 @@ void rippleWavesScalar(const RippleFrame &f);  // one double a cell, no vector i
 void rippleWavesSse2(const RippleFrame &f);
 void rippleWavesAvx2(const RippleFrame &f);
 #endif
+#if QTP_AARCH64
+void rippleWavesNeon(const RippleFrame &f);  // two doubles a vector, in SSE2's place
+#endif
 #if QTP_WASM_SIMD128
 void rippleWavesSimd128(const RippleFrame &f);  // two doubles a vector, in SSE2's place
 #endif

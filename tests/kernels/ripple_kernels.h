@@ -26,8 +26,13 @@ inline bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
 inline bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
 #endif
 
+// One kernel a line (clang-format would pack the entries into columns).
+// clang-format off
 inline constexpr StreamingKernel kStreamingKernels[] = {
     {"Scalar", rippleWavesScalar, always},
+#if QTP_AARCH64
+    {"Neon", rippleWavesNeon, always},
+#endif
 #if QTP_X86
     {"Sse2", rippleWavesSse2, always},
     {"Avx2", rippleWavesAvx2, hasAvx2},
@@ -36,5 +41,6 @@ inline constexpr StreamingKernel kStreamingKernels[] = {
     {"Avx512", rippleWavesAvx512, hasAvx512},
 #endif
 };
+// clang-format on
 
 #endif

@@ -412,6 +412,9 @@ TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
     const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
     std::printf("this CPU: avx2 %d, avx512 f %d vl %d dq %d; an ordinary frame takes %s\n", features.avx2,
                 features.avx512f, features.avx512vl, features.avx512dq, kernelName(rippleKernelFor(apart)));
+#elif QTP_AARCH64
+    EXPECT_FALSE(asked.avx2 || asked.avx512);
+    const RippleKernel want = RippleKernel::Sse2;  // NEON's rows in its place
 #else
     EXPECT_FALSE(asked.avx2 || asked.avx512);
     const RippleKernel want = RippleKernel::Scalar;
@@ -430,6 +433,9 @@ TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
 #endif
 #if QTP_X86_64
         {RippleKernel::Avx512, rippleWavesAvx512},
+#endif
+#if QTP_AARCH64
+        {RippleKernel::Sse2, rippleWavesNeon},
 #endif
     };
     for (const auto &e : entries) EXPECT_TRUE(rippleKernelEntry(e.k) == e.entry) << kernelName(e.k);

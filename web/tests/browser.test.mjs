@@ -4,10 +4,10 @@
 // for the same calls (the page logs them; qtp-web-cases run replays them),
 // byte for byte. Also: the frame rate of live ripples at 640x480, and with
 // QTP_SCREENSHOT set, a screenshot of the page.
-//   QTP_PAGE=index.html QTP_NATIVE_CASES=qtp-web-cases QTP_PNG=some.png node --test
+//   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases QTP_PNG=some.png node --test
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
@@ -25,7 +25,10 @@ before(async () => {
   browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
     args: ['--no-sandbox']});
 });
-after(async () => browser?.close());
+after(async () => {
+  await browser?.close();
+  rmSync(work, {recursive: true, force: true});
+});
 
 async function open(query = '?paused') {
   const p = await browser.newPage({viewport: {width: 1100, height: 760}});
@@ -51,7 +54,7 @@ async function nativeRgba(p, name, keepAlpha = false) {
   });
   const request = join(work, `${name}.request`), out = join(work, `${name}.out`);
   writeFileSync(request, lines.join('\n') + '\n');
-  execFileSync(process.env.QTP_NATIVE_CASES, ['run', request, out]);
+  execFileSync(process.env.QTP_WEB_CASES, ['run', request, out]);
   const words = new Uint32Array(new Uint8Array(readFileSync(out)).buffer);
   const rgba = Buffer.alloc(words.length * 4);
   words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, keepAlpha ? w >>> 24 : 255], 4 * i));
@@ -92,6 +95,24 @@ test('each effect on the built-in picture equals the native output', async () =>
   await expectCanvasNative(p, 'builtin-rounds');
   await ripples(p, 40);
   await expectCanvasNative(p, 'builtin-ripples');
+  await p.close();
+});
+
+test('touching the water splashes where the pointer lands, exactly as natively; a bad file says so', async () => {
+  const p = await open();
+  await ripples(p, 3);
+  const box = await p.locator('#view').boundingBox();
+  for (const [fx, fy] of [[0.25, 0.5], [0.7, 0.3], [0.999, 0.999]])
+    await p.mouse.click(box.x + fx * box.width, box.y + fy * box.height);
+  for (let k = 0; k < 4; ++k) await p.click('#step');
+  const log = await p.evaluate(() => window.qtp.log);
+  assert.equal(log.filter((l) => l.startsWith('splash ')).length, 3, log.join('\n'));
+  await expectCanvasNative(p, 'splashes');
+  assert.doesNotMatch(await p.textContent('#frames'), /frames a second/, 'no frame rate while paused');
+  const [chooser] = await Promise.all([p.waitForEvent('filechooser'), p.click('#file')]);
+  await chooser.setFiles({name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a png')});
+  await p.waitForFunction(() => /broken\.png: not a picture/.test(document.getElementById('status').textContent));
+  assert.doesNotMatch(await p.textContent('#status'), /built-in/);
   await p.close();
 });
 

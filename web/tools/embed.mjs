@@ -7,8 +7,12 @@ import {readFileSync, writeFileSync} from 'node:fs';
 
 const [index, simd, scalar, picture, out, ...scripts] = process.argv.slice(2);
 const page = readFileSync(index, 'utf8');
-const importLine = /^import \{[^}]*\} from '\.\/host\.js';.*$/m;
-if (!importLine.test(page)) throw new Error(`${index}: no import of ./host.js to inline`);
+const importLine = /^import \{([^}]*)\} from '\.\/host\.js';.*$/m;
+const imported = page.match(importLine);
+if (!imported) throw new Error(`${index}: no import of ./host.js to inline`);
+// The page's names for what it imports, bound from a scope of the host's own,
+// so that neither side's other names can clash.
+const names = imported[1].split(',').map((s) => s.trim()).filter(Boolean).map((s) => s.split(/\s+as\s+/));
 const hostCode = scripts.map((f) => {
   const code = readFileSync(f, 'utf8')
     .replace(/^import \{[^}]*\} from '\.\/[\w-]+\.js';\n/gm, '')
@@ -21,5 +25,7 @@ const hostCode = scripts.map((f) => {
 const b64 = (f) => readFileSync(f).toString('base64');
 const embedded = `<script>window.QTP_EMBEDDED = {simd: '${b64(simd)}', scalar: '${b64(scalar)}', ` +
   `picture: 'data:image/png;base64,${b64(picture)}'};</script>\n`;
-const built = page.replace(importLine, () => hostCode).replace('<script type="module">', () => embedded + '<script type="module">');
+const binding = `const {${names.map(([n, as]) => as ? `${n}: ${as}` : n).join(', ')}} = (() => {\n${hostCode}\n` +
+  `return {${names.map(([n]) => n).join(', ')}};\n})();`;
+const built = page.replace(importLine, () => binding).replace('<script type="module">', () => embedded + '<script type="module">');
 writeFileSync(out, built);

@@ -465,7 +465,8 @@ int main(int argc, char **argv) {
         if (mode == "run" && argc == 4) return run(argv[2], argv[3]);
         if (mode == "defaults" && argc > 3 && argc % 2 == 0) return printDefaults(argc - 2, argv + 2);
         if (mode == "bench" && argc > 3) return bench(std::vector<std::string>(argv + 2, argv + argc));
-        std::fprintf(stderr, "usage: qtp-web-cases table OUT.json | run REQUEST OUT | defaults W H... | bench CASE...\n");
+        std::fprintf(stderr,
+                     "usage: qtp-web-cases table OUT.json | run REQUEST OUT | defaults W H... | bench CASE...\n");
         return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qtp-web-cases: %s\n", e.what());

@@ -116,6 +116,22 @@ test('touching the water splashes where the pointer lands, exactly as natively; 
   await p.close();
 });
 
+test('the sliders run on a logarithmic scale and answer the keyboard; every control has a name', async () => {
+  const p = await open();
+  await effect(p, 'ripples');
+  const slider = p.getByRole('slider', {name: 'max drops'});
+  const position = Number(await slider.inputValue());
+  assert.ok(position > 300 && position < 600, `the default 96 at ${position} of 1000`);
+  await slider.focus();
+  for (let k = 0; k < 10; ++k) await p.keyboard.press('ArrowRight');
+  const after = Number(await p.inputValue('#maxDropsN'));
+  assert.ok(after > 96 && after < 200, `ten steps right: ${after}`);
+  const unnamed = await p.evaluate(() => [...document.querySelectorAll('input, select, button')]
+    .filter((el) => !el.labels?.length && !el.getAttribute('aria-label') && !el.textContent.trim()).map((el) => el.id));
+  assert.deepEqual(unnamed, []);
+  await p.close();
+});
+
 // The RGBA rows of a PNG the page saved (8-bit RGBA, filter 0 on every row).
 function pngRgba(file) {
   const png = readFileSync(file);

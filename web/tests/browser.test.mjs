@@ -62,6 +62,7 @@ async function nativeRgba(p, name, keepAlpha = false) {
 }
 
 async function expectCanvasNative(p, name) {
+  await p.evaluate(() => window.qtp.idle());
   const canvas = Buffer.from(await p.evaluate(() => window.qtp.canvasBase64()), 'base64');
   const native = await nativeRgba(p, name);
   assert.equal(canvas.length, native.length, `${name}: canvas size`);
@@ -132,6 +133,36 @@ test('the sliders run on a logarithmic scale and answer the keyboard; every cont
   await p.close();
 });
 
+test('a long repaint shows progress, answers clicks between its calls and is cancelled by a new one', async (t) => {
+  const p = await open();
+  await p.evaluate(async () => {
+    const c = new OffscreenCanvas(2880, 1908), g = c.getContext('2d');
+    g.fillStyle = g.createLinearGradient(0, 0, 2880, 1908);
+    g.fillStyle.addColorStop(0, '#124'), g.fillStyle.addColorStop(1, '#fc8');
+    g.fillRect(0, 0, 2880, 1908);
+    await window.qtp.setPicture(await c.convertToBlob(), 'generated');
+  });
+  await effect(p, 'rounds', {radius: 1000, spacing: 3, repeat: 30});
+  await p.selectOption('#effect', 'rounds');
+  await p.waitForFunction(() => /painting: call/.test(document.getElementById('progress').textContent));
+  // A real click (playwright's mouse) answered while the repaint runs: the
+  // time from the input event's creation to the page's handler, measured
+  // in the page (reported, not asserted: no test asserts a time).
+  await p.evaluate(() => document.getElementById('cancel').addEventListener('click',
+    (e) => { window.clickWaited = performance.now() - e.timeStamp; }, {once: true}));
+  await p.click('#cancel');
+  const waited = await p.evaluate(() => window.clickWaited);
+  t.diagnostic(`a click during the repaint answered after ${waited.toFixed(0)} ms`);
+  await p.evaluate(() => window.qtp.idle());
+  assert.match(await p.textContent('#progress'), /^cancelled after \d+ of 30 calls$/);
+  const calls = Number((await p.textContent('#progress')).match(/after (\d+)/)[1]);
+  assert.ok(calls < 30, `cancelled after ${calls} calls`);
+  // A new setting cancels the old repaint; what was painted replays natively.
+  await effect(p, 'rounds', {radius: 3, spacing: 2, repeat: 2});
+  await expectCanvasNative(p, 'after-cancel');
+  await p.close();
+});
+
 // The RGBA rows of a PNG the page saved (8-bit RGBA, filter 0 on every row).
 function pngRgba(file) {
   const png = readFileSync(file);
@@ -159,6 +190,7 @@ test('the saved PNG holds the module\'s words exactly, alpha bytes too', async (
   const p = await open();
   await effect(p, 'rounds', {radius: 3, spacing: 1, repeat: 4});
   await p.selectOption('#show', 'alpha');
+  await p.evaluate(() => window.qtp.idle());
   const [download] = await Promise.all([p.waitForEvent('download'), p.click('#save')]);
   const file = join(work, 'saved.png');
   await download.saveAs(file);

@@ -157,7 +157,8 @@ if(NOT rc EQUAL 0)
 endif()
 set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
-foreach(f index.html host.js QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
+foreach(f index.html host.js vm.js slot-module.js defaults.js host.d.ts QuelvarinTestPlugin-simd.wasm
+          QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${SOURCE_DIR}/build/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()
 file(READ ${SOURCE_DIR}/web/README.txt.in text)
@@ -172,6 +173,13 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "release: could not write ${folder}.zip")
 endif()
 list(APPEND archives ${folder}.zip)
+# The npm package, packed from the wasm build's files (never published).
+execute_process(COMMAND npm pack --silent --pack-destination ${dist} WORKING_DIRECTORY ${SOURCE_DIR}/build/wasm/web
+                RESULT_VARIABLE rc OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "release: npm pack failed")
+endif()
+list(APPEND archives ${tarball})
 
 set(sums "")
 foreach(name ${archives})

@@ -7,6 +7,31 @@
 # as the never-shipped variants that measure one kernel do, and WIDEST Plain
 # builds the effects by their plain loops alone, no fast path compiled in.
 include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
+# The export lists, from the table of exports: the module-definition file
+# (names, ordinals and the export directory's name), the version script and
+# export_table.h, X(name, ordinal) for each.
+set(def "LIBRARY QuelvarinTestPlugin.dll\nEXPORTS\n")
+set(map "{\n  global:\n")
+set(entries "")
+foreach(name IN LISTS QTP_EXPORTS)
+  string(APPEND def "    ${name} @${QTP_EXPORT_${name}_ORDINAL}\n")
+  string(APPEND map "    ${name};\n")
+  string(APPEND entries " X(${name}, ${QTP_EXPORT_${name}_ORDINAL})")
+endforeach()
+string(APPEND map "  local:\n    *;\n};\n")
+set(QTP_DEF_FILE ${QTP_GENERATED_DIR}/QuelvarinTestPlugin.def)
+set(QTP_EXPORTS_MAP ${QTP_GENERATED_DIR}/exports.map)
+file(CONFIGURE OUTPUT ${QTP_DEF_FILE} CONTENT "${def}")
+file(CONFIGURE OUTPUT ${QTP_EXPORTS_MAP} CONTENT "${map}")
+file(CONFIGURE OUTPUT ${QTP_GENERATED_DIR}/export_table.h CONTENT
+"// Written by cmake/QtpPlugin.cmake from the table of exports
+// (cmake/QtpExports.cmake): X(name, ordinal) for each, in the table's order.
+#ifndef QTP_EXPORT_TABLE_H
+#define QTP_EXPORT_TABLE_H
+#define QTP_EXPORTS(X)${entries}
+#endif
+")
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the
 # plain loops, the choice of ripple kernel and the dispatch, which each build
@@ -104,7 +129,7 @@ function(qtp_add_plugin target outdir)
     configure_file(${PROJECT_SOURCE_DIR}/plugin/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/plugin/dll_main.cpp
-      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def
+      ${QTP_DEF_FILE}
       ${PROJECT_BINARY_DIR}/version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "")
     # No C runtime start-up code: MinGW's would bring TLS callbacks, an
@@ -122,7 +147,7 @@ function(qtp_add_plugin target outdir)
       target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs)
       target_link_libraries(${target} PRIVATE c)
     endif()
-    set(map ${PROJECT_SOURCE_DIR}/plugin/exports.map)
+    set(map ${QTP_EXPORTS_MAP})
     if(QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
       # The sanitizer and coverage runtimes live in the fuzzer executable
       # that loads the module, so the module's references to them can only

@@ -47,14 +47,11 @@ VM). It needs no other library. A 64-bit (aarch64) VM cannot load it.
 # just above its primitive pragma.
 file(READ ${filein} source)
 string(REGEX MATCHALL "\n[^\n]+\n[ \t]*<primitive: '[A-Za-z0-9]+'" methods "${source}")
-set(what_primitiveAdd "answers the sum of two SmallIntegers")
-set(what_primitivePointillize "paints random square dots from a source picture into a destination")
-set(what_primitivePointillize2Params "the same with round dots, with separate radius and spacing")
-set(what_primitiveWaterRipples1 "advances a water-ripple animation by one frame and renders it")
+include(${SOURCE_DIR}/cmake/QtpExports.cmake)
 set(signatures "")
 foreach(m ${methods})
   string(REGEX MATCH "\n([^\n]+)\n[ \t]*<primitive: '([A-Za-z0-9]+)'" m "${m}")
-  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${what_${CMAKE_MATCH_2}}\n      ${CMAKE_MATCH_1}\n")
+  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${QTP_EXPORT_${CMAKE_MATCH_2}_WHAT}\n      ${CMAKE_MATCH_1}\n")
 endforeach()
 set(text_common "
 The Smalltalk side

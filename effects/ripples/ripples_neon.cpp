@@ -1,11 +1,11 @@
 // The streaming ripple rows with Advanced SIMD (NEON), which every AArch64
-// CPU has: blocks of 2 cells, a double each, as with SSE2. Where a NEON
-// instruction answers otherwise than SSE2 (NaN in min and max) the rows use
-// comparisons and selects that give SSE2's answer, which is the plain
-// loops' one.
-#include "ripples.h"
-#if QTP_AARCH64
+// CPU has, in the aarch64 build: blocks of 2 cells, a double each, as with
+// SSE2. Where a NEON instruction answers otherwise than SSE2 (NaN in min and
+// max) the rows use comparisons and selects that give SSE2's answer, which
+// is the plain loops' one.
 #include <arm_neon.h>
+
+#include "ripples.h"
 
 #include "ripples_rows.h"
 
@@ -75,5 +75,3 @@ struct Neon {
 }  // namespace
 
 void rippleWavesNeon(const RippleFrame &f) { streamRippleRows<Neon>(f); }
-
-#endif  // QTP_AARCH64

@@ -137,7 +137,9 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${SOURCE_DIR}/build/default --t
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "release: could not build the default preset's qtp-web-cases")
 endif()
-if(NOT EXISTS ${SOURCE_DIR}/web/node_modules/playwright-core)
+# (npm ci again whenever the lock file is newer than what node_modules holds.)
+if(NOT EXISTS ${SOURCE_DIR}/web/node_modules/.package-lock.json
+   OR ${SOURCE_DIR}/web/package-lock.json IS_NEWER_THAN ${SOURCE_DIR}/web/node_modules/.package-lock.json)
   execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY ${SOURCE_DIR}/web RESULT_VARIABLE rc)
 endif()
 message(STATUS "release: building and testing wasm")

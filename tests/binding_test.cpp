@@ -60,7 +60,7 @@ TEST(Binding, RefusedProxyStaysStoredAndALaterCallReplacesIt) {
     const size_t refusedOps = refused.lastOps().size();
     r = accepted.call(plugin(), "primitiveAdd", accepted.pointers(0), {Vm::integer(5), Vm::integer(6)});
     EXPECT_CLEAN(r);
-    EXPECT_EQ(4u, r.ops.size());
+    EXPECT_EQ(kWideInterface ? 5u : 4u, r.ops.size());  // the 64-bit interface's integerObjectOf too
     EXPECT_THAT(accepted.stack, ::testing::ElementsAre(Vm::integer(11)));
     EXPECT_EQ(refusedOps, refused.lastOps().size()) << "the replaced proxy was still called";
 }

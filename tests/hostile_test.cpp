@@ -165,6 +165,14 @@ void expectSequenceAt(BoundVm &vm, model::Random expected) {
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(sequenceAt(probe, expected)) << "probe " << k;
 }
 
+// primitiveAdd's answer: the exact sum in the 64-bit interface, the 32-bit
+// interface's tagged word of the sum wrapped into the tagged range.
+Oop addAnswer(Oop a, Oop b) {
+    const int64_t sum = int64_t{Vm::integerValue(a)} + Vm::integerValue(b);
+    if (kWideInterface) return Vm::integer(sum);
+    return static_cast<Oop>(static_cast<int32_t>(static_cast<uint32_t>(sum) << 1 | 1u));
+}
+
 class HostileTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
@@ -188,11 +196,8 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
             EXPECT_THAT(vm.changedSince(before), ::testing::IsEmpty());
         } else {
             ASSERT_FALSE(r.failed);
-            std::vector<int32_t> stack = {sentinel, vm.receiver()};
-            if (c.prim == Prim::Add) {
-                const int64_t sum = int64_t{Vm::integerValue(args[0])} + Vm::integerValue(args[1]);
-                stack = {sentinel, static_cast<int32_t>(static_cast<uint32_t>(sum) << 1 | 1u)};
-            }
+            std::vector<Oop> stack = {sentinel, vm.receiver()};
+            if (c.prim == Prim::Add) stack = {sentinel, addAnswer(args[0], args[1])};
             EXPECT_EQ(stack, vm.stack);
             // Only the destination and the height buffers may change.
             std::vector<std::string> mayChange = {"stack"};

@@ -24,15 +24,15 @@ DotImage fetchDotImage(sqInt depth) {
     DotImage image{};
     const sqInt srcOop = stackValue(depth);
     image.dstOop = stackValue(depth - 1);
-    image.width = stackIntegerValue(depth - 2);
+    image.width = integerArgument(depth - 2);
     image.src = pixelArrayCheck(srcOop);
     image.dst = pixelArrayCheck(image.dstOop);
-    image.size = stSizeOf(srcOop);
+    image.size = elementCount(srcOop);
     return image;
 }
 
 bool dotPlacementAccepted(DotImage &image, int64_t stride) {
-    success(stSizeOf(image.dstOop) == image.size);
+    success(elementCount(image.dstOop) == image.size);
     if (failed()) return false;
     if (image.width == 0) {
         success(0);

@@ -1,7 +1,7 @@
 // The argument fetch both dot effects share. Their calls differ only in the
 // integer arguments between the source's size and the size check:
 //   DotImage image = fetchDotImage(depth of srcBits);
-//   ... stackIntegerValue for the dot arguments ...
+//   ... integerArgument for the dot arguments ...
 //   if (!dotPlacementAccepted(image, stride)) return 0;
 #ifndef QTP_EFFECTS_DOT_ARGUMENTS_H
 #define QTP_EFFECTS_DOT_ARGUMENTS_H

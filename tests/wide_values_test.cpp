@@ -4,7 +4,7 @@
 // non-integer argument does (the fetches and checks go on, no element address
 // is taken once the flag is clear) and touches nothing: stack, objects and
 // random sequence. The ends of signed 32 bits run as the model says. The
-// 32-bit interface cannot pass these values, so its builds skip them.
+// 32-bit interface cannot pass these values, so its builds have no cases.
 #include <sstream>
 
 #include "effects_support.h"
@@ -111,19 +111,21 @@ std::ostream &operator<<(std::ostream &os, const BeyondCase &c) {
 const int64_t kBeyond[] = {
     kTwo31, -kTwo31 - 1, int64_t{1} << 40, -(int64_t{1} << 40), (int64_t{1} << 60) - 1, -(int64_t{1} << 60)};
 
+// The case lists are empty in the 32-bit interface, which cannot pass them.
 std::vector<BeyondCase> beyondCases() {
     std::vector<BeyondCase> cases;
+    if (!kWideInterface) return cases;
     for (const IntegerSlot &slot : integerSlots())
         for (int64_t v : kBeyond) cases.push_back({slot, v});
     return cases;
 }
 
 class BeyondThirtyTwoBits : public ::testing::TestWithParam<BeyondCase> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BeyondThirtyTwoBits);
 
 // The failing call makes the same proxy calls as one given a non-integer in
 // that position, plus the success(0) that clears the flag.
 TEST_P(BeyondThirtyTwoBits, FailsAsANonIntegerDoesAndTouchesNothing) {
-    SKIP_UNLESS_WIDE();
     const BeyondCase c = GetParam();
     onFreshThread([&] {
         BoundVm vm;
@@ -173,6 +175,7 @@ std::ostream &operator<<(std::ostream &os, const EndCase &c) {
 
 std::vector<EndCase> endCases() {
     std::vector<EndCase> cases;
+    if (!kWideInterface) return cases;
     for (const IntegerSlot &slot : integerSlots()) {
         const std::string name = signature(slot.prim).args[slot.position].name;
         const bool strideArgument = name == "dotSize" || name == "spacing";
@@ -183,9 +186,9 @@ std::vector<EndCase> endCases() {
 }
 
 class EndsOfThirtyTwoBits : public ::testing::TestWithParam<EndCase> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EndsOfThirtyTwoBits);
 
 TEST_P(EndsOfThirtyTwoBits, RunAsTheModelSays) {
-    SKIP_UNLESS_WIDE();
     const EndCase c = GetParam();
     const Prim p = c.slot.prim;
     onFreshThread([&] {
@@ -276,6 +279,7 @@ std::ostream &operator<<(std::ostream &os, const CountCase &c) {
 
 std::vector<CountCase> countCases() {
     std::vector<CountCase> cases;
+    if (!kWideInterface) return cases;
     for (Prim p : {Prim::Square, Prim::Round, Prim::Ripples}) {
         const Signature &s = signature(p);
         for (size_t i = 0; i < s.argc; ++i) {
@@ -290,9 +294,9 @@ std::vector<CountCase> countCases() {
 }
 
 class CountsBeyondThirtyTwoBits : public ::testing::TestWithParam<CountCase> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CountsBeyondThirtyTwoBits);
 
 TEST_P(CountsBeyondThirtyTwoBits, FailBeforeAnyAccess) {
-    SKIP_UNLESS_WIDE();
     const CountCase c = GetParam();
     onFreshThread([&] {
         BoundVm vm;
@@ -337,7 +341,7 @@ TEST(WideHost, ReferencesIntegersAndVersionsAreTheWideVmsOwn) {
     SKIP_UNLESS_WIDE();
     BoundVm vm;
     const Oop src = vm.words(kCount), dst = vm.words(kCount);
-    EXPECT_NE(0, src >> 32);
+    EXPECT_NE(0, static_cast<int64_t>(src) >> 32);
     EXPECT_EQ(Oop{57}, Vm::integer(7));
     const Oop truncated = static_cast<Oop>(static_cast<uint32_t>(src));
     CallResult r =

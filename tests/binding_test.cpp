@@ -68,7 +68,7 @@ TEST(Binding, RefusedProxyStaysStoredAndALaterCallReplacesIt) {
 // The host itself: a slot the module must never call is reported by number.
 TEST(Host, ReportsACallOfAnUnlistedSlot) {
     Vm vm;
-    using Slot = int32_t (*)();
+    using Slot = Oop (*)();  // every slot answers a stack-entry-wide value
     const auto *table = static_cast<void *const *>(vm.proxyTable());
     reinterpret_cast<Slot>(table[40])();
     ASSERT_EQ(1u, vm.lastOps().size());

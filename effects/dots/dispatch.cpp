@@ -7,15 +7,15 @@
 
 #if defined(QTP_PLAIN_ONLY)
 
-void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotPlain(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
+void paintSquareDots(const DotFrame &f, int64_t stride, int32_t half) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        squareDotPlain(f.dst, f.width, f.height, x, y, half, squareDotColour(f.src, f.width, x, y));
     });
 }
 
-RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        roundDotPlain(image.dst, image.width, image.height, x, y, radius, roundDotColour(image.src, image.width, x, y));
+RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius, int32_t) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        roundDotPlain(f.dst, f.width, f.height, x, y, radius, roundDotColour(f.src, f.width, x, y));
     });
     return RoundDotPainter::Plain;
 }
@@ -55,19 +55,18 @@ RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t rad
 
 }  // namespace
 
-void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotRows(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
+void paintSquareDots(const DotFrame &f, int64_t stride, int32_t half) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        squareDotRows(f.dst, f.width, f.height, x, y, half, squareDotColour(f.src, f.width, x, y));
     });
 }
 
-RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t spacing) {
-    const int32_t width = image.width, height = image.height;
-    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, radius, spacing);
+RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius, int32_t spacing) {
+    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(f), f.width, radius, spacing);
     if (painter == RoundDotPainter::LastToFirst)
-        roundDotsLastToFirst(image.src, image.dst, width, height, stride, radius);
+        roundDotsLastToFirst(f, stride, radius);
     else
-        roundDotsInOrder(image.src, image.dst, width, height, stride, radius);
+        roundDotsInOrder(f, stride, radius);
     return painter;
 }
 

@@ -102,7 +102,7 @@ const Call kCalls[] = {
     {128, 300, {20, 33}},
 };
 
-using CallPainter = void (*)(const uint32_t *, uint32_t *, int32_t, int32_t, int64_t, int32_t);
+using CallPainter = void (*)(const DotFrame &, int64_t, int32_t);
 
 TEST(DotRuns, WholeCallsMatchDotAfterDot) {
     for (const Call &c : kCalls) {
@@ -131,7 +131,7 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
                             SCOPED_TRACE(paint == roundDotsInOrder ? "in order" : "last to first");
                             std::vector<uint32_t> got(before);
                             writeRandomState(start);
-                            paint(shared ? got.data() : src.data(), got.data(), c.w, c.h, 8 * spacing, radius);
+                            paint({shared ? got.data() : src.data(), got.data(), c.w, c.h}, 8 * spacing, radius);
                             EXPECT_EQ(after, readRandomState());
                             EXPECT_TRUE(want == got) << "a pixel differs";
                         }
@@ -185,9 +185,8 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         });
         const uint32_t after = readRandomState();
         writeRandomState(7);
-        const DotImage image{
-            0, row.shared ? got.data() : src.data(), got.data(), row.width, int32_t(src.size()), row.height};
-        EXPECT_EQ(int(row.want), int(paintRoundDots(image, stride, row.radius, row.spacing)));
+        const DotFrame frame{row.shared ? got.data() : src.data(), got.data(), row.width, row.height};
+        EXPECT_EQ(int(row.want), int(paintRoundDots(frame, stride, row.radius, row.spacing)));
         EXPECT_EQ(after, readRandomState());
         EXPECT_TRUE(want == got) << "a pixel differs";
     }

@@ -5,15 +5,20 @@
 // the rows of the form
 //   | case | [build] path | ms per call | ns per pixel | x plain | x floor |
 // A path of two words ("i386 sse2") names its build first; each build gets
-// a panel of its own, the native build's rows (one word) the first.
+// a panel of its own, the native build's rows (one word) the first. A line
+// "Table: TITLE" before a table makes its rows a panel of their own with
+// that title, so that runs on different days or machines stay apart.
 //   cmake --build build/default --target bench-table | node bench/chart.mjs > bench.svg
 //   node bench/chart.mjs < docs/performance.md > docs/bench-chart.svg
 import {readFileSync} from 'node:fs';
 
 const text = readFileSync(process.argv[2] ?? 0, 'utf8');
 
-const panels = new Map();  // build -> Map(case -> [{path, ms, ratio}])
+const panels = new Map();  // title -> Map(case -> [{path, ms, ratio}])
+let caption = '';
 for (const line of text.split('\n')) {
+  const titled = /^Table: (.*)$/.exec(line);
+  if (titled) caption = titled[1].trim();
   const cells = line.split('|').slice(1, -1).map((c) => c.trim());
   if (cells.length !== 6) continue;
   const [name, fullPath, ms, , ratio] = cells;
@@ -21,8 +26,9 @@ for (const line of text.split('\n')) {
   const words = fullPath.split(/\s+/);
   const path = words.pop();
   const build = words.join(' ') || 'native';
-  if (!panels.has(build)) panels.set(build, new Map());
-  const cases = panels.get(build);
+  const title = `${build} build${caption ? `, ${caption}` : ''}`;
+  if (!panels.has(title)) panels.set(title, new Map());
+  const cases = panels.get(title);
   if (!cases.has(name)) cases.set(name, []);
   cases.get(name).push({path, ms: Number(ms), ratio: Number(ratio)});
 }
@@ -44,9 +50,9 @@ const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 
 const out = [];
 let y = top;
-for (const [build, cases] of panels) {
+for (const [title, cases] of panels) {
   const panelTop = y;
-  out.push(`<text x="0" y="${y}" font-weight="bold">${esc(build)} build: time per call, x plain loops</text>`);
+  out.push(`<text x="0" y="${y}" font-weight="bold">${esc(title)}: time per call, x plain loops</text>`);
   y += 10;
   for (const [name, rows] of cases) {
     const height = rows.length * barHeight;

@@ -1,20 +1,41 @@
-# qtp_add_plugin(<target> <output-dir> [PLAIN_ONLY | SCALAR_ONLY | SSE2_ONLY | AVX2_ONLY])
+# qtp_add_plugin(<target> <output-dir> [WIDEST <kernel>])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names. By default it has every
-# fast kernel and takes the widest the CPU runs; the never-shipped variants
-# that measure one kernel leave the wider ones out altogether:
-#   PLAIN_ONLY  the effects by their plain loops alone; no fast kernel is
-#                   compiled in.
-#   SCALAR_ONLY     the fast paths with the ripple rows one double a cell,
-#                   never a vector kernel: what targets without one run.
-#   SSE2_ONLY       the fast paths, ripples never wider than SSE2 (to measure
-#                   the SSE2 kernel on a CPU that has AVX2).
-#   AVX2_ONLY       the fast paths, ripples never wider than AVX2.
+# ripple kernel of its CPU family (cmake/QtpKernels.cmake) and takes the
+# widest the CPU runs; WIDEST <kernel> leaves the wider ones out altogether,
+# as the never-shipped variants that measure one kernel do, and WIDEST Plain
+# builds the effects by their plain loops alone, no fast path compiled in.
+include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
+# The export lists, from the table of exports: the module-definition file
+# (names, ordinals and the export directory's name), the version script and
+# export_table.h, X(name, ordinal) for each.
+set(def "LIBRARY QuelvarinTestPlugin.dll\nEXPORTS\n")
+set(map "{\n  global:\n")
+set(entries "")
+foreach(name IN LISTS QTP_EXPORTS)
+  string(APPEND def "    ${name} @${QTP_EXPORT_${name}_ORDINAL}\n")
+  string(APPEND map "    ${name};\n")
+  string(APPEND entries " X(${name}, ${QTP_EXPORT_${name}_ORDINAL})")
+endforeach()
+string(APPEND map "  local:\n    *;\n};\n")
+set(QTP_DEF_FILE ${QTP_GENERATED_DIR}/QuelvarinTestPlugin.def)
+set(QTP_EXPORTS_MAP ${QTP_GENERATED_DIR}/exports.map)
+file(CONFIGURE OUTPUT ${QTP_DEF_FILE} CONTENT "${def}")
+file(CONFIGURE OUTPUT ${QTP_EXPORTS_MAP} CONTENT "${map}")
+file(CONFIGURE OUTPUT ${QTP_GENERATED_DIR}/export_table.h CONTENT
+"// Written by cmake/QtpPlugin.cmake from the table of exports
+// (cmake/QtpExports.cmake): X(name, ordinal) for each, in the table's order.
+#ifndef QTP_EXPORT_TABLE_H
+#define QTP_EXPORT_TABLE_H
+#define QTP_EXPORTS(X)${entries}
+#endif
+")
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the
-# plain loops and the dispatch, which each build compiles for the kernels it
-# has.
+# plain loops, the choice of ripple kernel and the dispatch, which each build
+# compiles for the kernels it has.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -28,23 +49,35 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/ripples/water_ripples.cpp
   ${QTP_EFFECTS_DIR}/ripples/splashes.cpp
   ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
+  ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp
   ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp
 )
-# The fast kernels, narrowest first: also what the kernel tests link
-# against. The x86 kernels' sources compile to nothing elsewhere.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86_64|AMD64|amd64)$")
-  set(QTP_X86 ON)
+# The fast paths of a build up to <widest>: the dot painters and the ripple
+# kernels, narrowest first; none for Plain.
+function(qtp_fast_path_sources widest out)
+  set(sources "")
+  if(NOT widest STREQUAL "Plain")
+    set(sources ${QTP_EFFECTS_DIR}/dots/dots_spans.cpp)
+    qtp_kernels_up_to(${widest} kernels)
+    foreach(k IN LISTS kernels)
+      list(APPEND sources ${QTP_KERNEL_${k}_SOURCE})
+    endforeach()
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+# Every fast path of the module: also what the kernel tests link against.
+qtp_fast_path_sources(${QTP_WIDEST_RIPPLE_KERNEL} QTP_FAST_PATH_SOURCES)
+# The widest kernel of the module this build makes.
+if(QTP_PLAIN_ONLY)
+  set(QTP_MODULE_WIDEST Plain)
 else()
-  set(QTP_X86 OFF)
+  set(QTP_MODULE_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
 endif()
-set(QTP_SCALAR_KERNEL_SOURCES ${QTP_EFFECTS_DIR}/ripples/ripples_scalar.cpp ${QTP_EFFECTS_DIR}/dots/dots_spans.cpp)
-set(QTP_SSE2_KERNEL_SOURCES ${QTP_SCALAR_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_sse2.cpp)
-set(QTP_AVX2_KERNEL_SOURCES ${QTP_SSE2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx2.cpp)
-set(QTP_FAST_KERNEL_SOURCES ${QTP_AVX2_KERNEL_SOURCES} ${QTP_EFFECTS_DIR}/ripples/ripples_avx512.cpp)
 
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects
+                             ${QTP_GENERATED_DIR})
   # A square root of a negative number would otherwise call the C library to
   # set errno: a call out of the module (on Windows, MinGW's x87 sqrt and its
   # error hooks) for a value the instruction already gives. Results are the
@@ -54,7 +87,7 @@ function(qtp_effects_options target)
   # tests' copy of its effects either: the same options give the same code,
   # down to which NaN payload a kernel leaves, which the tests tell kernels by.
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
-  if(QTP_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  if("x86_32" IN_LIST QTP_CPU_FAMILIES)
     # A 32-bit VM's thread may enter with the 4-byte stack alignment the
     # 32-bit Windows ABI promises (and older i386 Linux code keeps); vector
     # spills need more.
@@ -62,26 +95,30 @@ function(qtp_effects_options target)
   endif()
 endfunction()
 
-function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "PLAIN_ONLY;SCALAR_ONLY;SSE2_ONLY;AVX2_ONLY" "" "")
-  if(arg_PLAIN_ONLY)
-    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES})
-    target_compile_definitions(${target} PRIVATE QTP_PLAIN_ONLY)
-  else()
-    set(kernels ${QTP_FAST_KERNEL_SOURCES})
-    set(narrowest "")
-    foreach(set SCALAR SSE2 AVX2)
-      if(arg_${set}_ONLY)
-        set(kernels ${QTP_${set}_KERNEL_SOURCES})
-        set(narrowest QTP_${set}_ONLY)
-      endif()
-    endforeach()
-    add_library(${target} MODULE ${QTP_PLUGIN_SOURCES} ${kernels})
-    if(narrowest)
-      target_compile_definitions(${target} PRIVATE ${narrowest})
-    endif()
-  endif()
+# qtp_effects_build(<target> <widest>): the effects' sources of a build up
+# to <widest>, its dispatch compiled for it, and the flags its kernels need.
+function(qtp_effects_build target widest)
+  qtp_fast_path_sources(${widest} fast)
+  target_sources(${target} PRIVATE ${QTP_PLUGIN_SOURCES} ${fast})
   qtp_effects_options(${target})
+  target_compile_definitions(${target} PRIVATE QTP_WIDEST_RIPPLE_KERNEL=${widest})
+  if(widest STREQUAL "Plain")
+    target_compile_definitions(${target} PRIVATE QTP_PLAIN_ONLY)
+  endif()
+  qtp_kernel_build_flags(${widest} flags)
+  if(flags)
+    target_compile_options(${target} PRIVATE ${flags})
+    target_link_options(${target} PRIVATE ${flags})
+  endif()
+endfunction()
+
+function(qtp_add_plugin target outdir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST" "")
+  if(NOT arg_WIDEST)
+    set(arg_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
+  endif()
+  add_library(${target} MODULE)
+  qtp_effects_build(${target} ${arg_WIDEST})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
@@ -92,7 +129,7 @@ function(qtp_add_plugin target outdir)
     configure_file(${PROJECT_SOURCE_DIR}/plugin/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
     target_sources(${target} PRIVATE
       ${PROJECT_SOURCE_DIR}/plugin/dll_main.cpp
-      ${PROJECT_SOURCE_DIR}/plugin/QuelvarinTestPlugin.def
+      ${QTP_DEF_FILE}
       ${PROJECT_BINARY_DIR}/version.rc)
     set_target_properties(${target} PROPERTIES PREFIX "")
     # No C runtime start-up code: MinGW's would bring TLS callbacks, an
@@ -110,7 +147,7 @@ function(qtp_add_plugin target outdir)
       target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs)
       target_link_libraries(${target} PRIVATE c)
     endif()
-    set(map ${PROJECT_SOURCE_DIR}/plugin/exports.map)
+    set(map ${QTP_EXPORTS_MAP})
     if(QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
       # The sanitizer and coverage runtimes live in the fuzzer executable
       # that loads the module, so the module's references to them can only
@@ -127,20 +164,18 @@ endfunction()
 
 # The module's variants: builds that load beside it in one process so that
 # the benchmarks, the kernel tests and the fuzzer can compare or time them;
-# never shipped, and only in builds whose programs run on this machine. Each
-# is "<name> <qtp_add_plugin option>", narrowest first; <name> gives its
-# target (QuelvarinTestPlugin<Name>), its folder (variants/<name>) and its
-# entry in variants.h.
-set(QTP_VARIANT_LIST "plain PLAIN_ONLY" "scalar SCALAR_ONLY" "sse2 SSE2_ONLY" "avx2 AVX2_ONLY")
-
-# <name> with its first letter in capitals, as its target and its entry in
-# variants.h spell it.
-function(qtp_variant_suffix name out)
-  string(SUBSTRING ${name} 0 1 first)
-  string(SUBSTRING ${name} 1 -1 rest)
-  string(TOUPPER ${first} first)
-  set(${out} ${first}${rest} PARENT_SCOPE)
-endfunction()
+# never shipped, and only in builds whose programs run on this machine. One
+# with the plain loops alone, and one for each ripple kernel of the family
+# narrower than the module's widest, which it takes at most; each named for
+# that kernel: target QuelvarinTestPlugin<Name>, folder variants/<name>,
+# entry k<Name> in variants.h.
+set(QTP_VARIANT_LIST Plain)
+foreach(k IN LISTS QTP_RIPPLE_KERNELS_HERE)
+  if(k STREQUAL QTP_WIDEST_RIPPLE_KERNEL)
+    break()
+  endif()
+  list(APPEND QTP_VARIANT_LIST ${k})
+endforeach()
 
 # Adds every variant's target (only where QTP_RUNS_HERE; elsewhere
 # QTP_VARIANTS is empty) and writes variants.h, which names the module's file
@@ -150,16 +185,13 @@ function(qtp_add_variants)
   set(entries "")
   set(all "")
   if(QTP_RUNS_HERE)
-    foreach(variant IN LISTS QTP_VARIANT_LIST)
-      separate_arguments(variant)
-      list(GET variant 0 name)
-      list(GET variant 1 option)
-      qtp_variant_suffix(${name} suffix)
-      set(target QuelvarinTestPlugin${suffix})
-      qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} ${option})
-      list(APPEND names ${name})
-      string(APPEND entries "inline constexpr Variant k${suffix}{\"${name}\", \"$<TARGET_FILE:${target}>\"};\n")
-      string(APPEND all "k${suffix}, ")
+    foreach(kernel IN LISTS QTP_VARIANT_LIST)
+      string(TOLOWER ${kernel} name)
+      set(target QuelvarinTestPlugin${kernel})
+      qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} WIDEST ${kernel})
+      list(APPEND names ${kernel})
+      string(APPEND entries "inline constexpr Variant k${kernel}{\"${name}\", \"$<TARGET_FILE:${target}>\", \"${kernel}\"};\n")
+      string(APPEND all "k${kernel}, ")
     endforeach()
   endif()
   set(QTP_VARIANTS ${names} PARENT_SCOPE)
@@ -179,9 +211,10 @@ namespace qtp {
 struct Variant {
     const char *name;
     const char *path;
+    const char *widest;  // the widest ripple kernel it has, as RippleKernel names it
 };
 
-inline constexpr Variant kModule{\"module\", \"${module}\"};
+inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_MODULE_WIDEST}\"};
 ${entries}inline constexpr Variant kBuilds[] = {${all}kModule};
 
 }  // namespace qtp
@@ -195,8 +228,7 @@ endfunction()
 function(qtp_use_variants target)
   target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/variants)
   add_dependencies(${target} QuelvarinTestPlugin)
-  foreach(name IN LISTS QTP_VARIANTS)
-    qtp_variant_suffix(${name} suffix)
-    add_dependencies(${target} QuelvarinTestPlugin${suffix})
+  foreach(kernel IN LISTS QTP_VARIANTS)
+    add_dependencies(${target} QuelvarinTestPlugin${kernel})
   endforeach()
 endfunction()

@@ -2,14 +2,13 @@
 # What the release archives under <clone>/dist must hold: each archive listed
 # in SHA256SUMS, with that sum, unpacks to one folder with LICENSE; each one
 # with a module library also holds the Smalltalk file-in and a README.txt that
-# names every primitive of model/primitives.h with the pattern of the method
+# names every primitive of the table of exports with the pattern of the method
 # that calls it, the version, the license and the project's home.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(work ${SOURCE_DIR}/build/release/check)
-file(READ ${SOURCE_DIR}/model/primitives.h table)
-string(REGEX MATCHALL "\"primitive[A-Za-z0-9]+\"" primitives "${table}")
-string(REPLACE "\"" "" primitives "${primitives}")
+include(${SOURCE_DIR}/cmake/QtpExports.cmake)
+set(primitives ${QTP_PRIMITIVE_EXPORTS})
 file(READ ${SOURCE_DIR}/smalltalk/QuelvarinTestPlugin.st filein)
 file(READ ${SOURCE_DIR}/LICENSE license)
 

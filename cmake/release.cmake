@@ -47,14 +47,11 @@ VM). It needs no other library. A 64-bit (aarch64) VM cannot load it.
 # just above its primitive pragma.
 file(READ ${filein} source)
 string(REGEX MATCHALL "\n[^\n]+\n[ \t]*<primitive: '[A-Za-z0-9]+'" methods "${source}")
-set(what_primitiveAdd "answers the sum of two SmallIntegers")
-set(what_primitivePointillize "paints random square dots from a source picture into a destination")
-set(what_primitivePointillize2Params "the same with round dots, with separate radius and spacing")
-set(what_primitiveWaterRipples1 "advances a water-ripple animation by one frame and renders it")
+include(${SOURCE_DIR}/cmake/QtpExports.cmake)
 set(signatures "")
 foreach(m ${methods})
   string(REGEX MATCH "\n([^\n]+)\n[ \t]*<primitive: '([A-Za-z0-9]+)'" m "${m}")
-  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${what_${CMAKE_MATCH_2}}\n      ${CMAKE_MATCH_1}\n")
+  string(APPEND signatures "  ${CMAKE_MATCH_2}: ${QTP_EXPORT_${CMAKE_MATCH_2}_WHAT}\n      ${CMAKE_MATCH_1}\n")
 endforeach()
 set(text_common "
 The Smalltalk side
@@ -157,7 +154,8 @@ if(NOT rc EQUAL 0)
 endif()
 set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
-foreach(f index.html host.js QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
+foreach(f index.html host.js vm.js slot-module.js defaults.js host.d.ts QuelvarinTestPlugin-simd.wasm
+          QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${SOURCE_DIR}/build/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()
 file(READ ${SOURCE_DIR}/web/README.txt.in text)
@@ -172,6 +170,13 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "release: could not write ${folder}.zip")
 endif()
 list(APPEND archives ${folder}.zip)
+# The npm package, packed from the wasm build's files (never published).
+execute_process(COMMAND npm pack --silent --pack-destination ${dist} WORKING_DIRECTORY ${SOURCE_DIR}/build/wasm/web
+                RESULT_VARIABLE rc OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "release: npm pack failed")
+endif()
+list(APPEND archives ${tarball})
 
 set(sums "")
 foreach(name ${archives})

@@ -1,34 +1,17 @@
-// Which CPU family a build is for, where that decides which kernels exist.
+// How a kernel's code is compiled for the instruction sets its row of the
+// kernel table names (cmake/QtpKernels.cmake, which writes
+// ripple_kernel_table.h), and how the CPU is asked whether it runs them.
 #ifndef QTP_EFFECTS_TARGET_H
 #define QTP_EFFECTS_TARGET_H
 
-// x86 CPUs, the ones the vector kernels are written for; every other target
-// compiles none of them.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define QTP_X86 1
-#else
-#define QTP_X86 0
-#endif
-// The AVX-512 kernel is built for 64-bit x86 only: the 32-bit builds are
-// not measured with it (their benchmarks do not run), so it earns no place.
-#if defined(__x86_64__) || defined(_M_X64)
-#define QTP_X86_64 1
-#else
-#define QTP_X86_64 0
-#endif
+#include "ripple_kernel_table.h"
 
-// WebAssembly compiled for SIMD128 (the wasm build's SIMD module): its
-// two-doubles-a-vector ripple kernel takes SSE2's place.
-#if defined(__wasm_simd128__)
-#define QTP_WASM_SIMD128 1
-#else
-#define QTP_WASM_SIMD128 0
-#endif
-
-// QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX2_SETS)) ... QTP_END_TARGET():
-// every function defined between them, templates instantiated there
-// included, is compiled for those instruction sets; everything defined
-// before the begin is not.
+// QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_RIPPLE_KERNEL_SETS_<Name>)) ...
+// QTP_END_TARGET(): every function defined between them, templates
+// instantiated there included, is compiled for those instruction sets;
+// everything defined before the begin is not. Code compiled for a list may
+// use any of its sets (the compiler picks VL encodings of 256-bit
+// operations once VL is on), so the CPU must have them all.
 #define QTP_PRAGMA(x) _Pragma(#x)
 #if defined(__clang__)
 #define QTP_BEGIN_TARGET(sets) QTP_PRAGMA(clang attribute push(__attribute__((target(sets))), apply_to = function))
@@ -37,14 +20,6 @@
 #define QTP_BEGIN_TARGET(sets) QTP_PRAGMA(GCC push_options) QTP_PRAGMA(GCC target(sets))
 #define QTP_END_TARGET() QTP_PRAGMA(GCC pop_options)
 #endif
-
-// The instruction sets each vector kernel is compiled for, which are also
-// exactly what the CPU must have for it to run: one list serves both, as
-// LIST(X) = X(set) X(set)... Code compiled for a list may use any of its
-// sets (the compiler picks VL encodings of 256-bit operations once VL is
-// on), so the CPU must have them all; the AVX-512 rows need no DQ or BW.
-#define QTP_AVX2_SETS(X) X(avx2)
-#define QTP_AVX512_SETS(X) X(avx2) X(avx512f) X(avx512vl)
 
 // The target string of a list, for QTP_BEGIN_TARGET: "sse2" (which every
 // x86 build has) and then each set, joined by commas in the way each
@@ -57,7 +32,8 @@
 #define QTP_TARGET_SETS(list) "sse2" list(QTP_NEXT_SET)
 
 // Whether the CPU runs every set of a list (and the system saves the
-// registers they use), as libgcc read it from the CPU.
+// registers they use), as libgcc read it from the CPU; true for an empty
+// list.
 #define QTP_CPU_SUPPORTS(set) &&__builtin_cpu_supports(#set)
 #define QTP_CPU_RUNS(list) (true list(QTP_CPU_SUPPORTS))
 

@@ -7,24 +7,16 @@
 
 namespace qtp::render {
 
-std::string rippleKernelName(RippleKernel k) {
-    switch (k) {
-    case RippleKernel::Plain: return "the plain loops";
-    case RippleKernel::Scalar: return "the scalar rows (one double a cell)";
-    case RippleKernel::Sse2: return "the SSE2 rows";
-    case RippleKernel::Avx2: return "the AVX2 rows";
-    case RippleKernel::Avx512: return "the AVX-512 rows";
-    }
-    return "an unknown kernel";
-}
+std::string rippleKernelName(RippleKernel k) { return rippleKernelLabel(k); }
 
 RippleKernel rippleKernelOfThisBuild() {
-    // The module's dispatch, compiled into this program as this build
-    // compiled it into the module, asked about a frame like the renderer's:
-    // its four buffers apart.
+    // The module's choice, compiled into this program as the module has it,
+    // asked with the module's widest kernel about a frame like the
+    // renderer's: its four buffers apart.
     constexpr int32_t kSide = 64;
     std::vector<uint32_t> src(kSide * kSide), dst(src.size()), previous(src.size()), current(src.size());
-    return rippleKernelFor(RippleFrame{src.data(), dst.data(), previous.data(), current.data(), kSide, kSide});
+    return chooseRippleKernel(RippleKernel::QTP_RENDER_MODULE_WIDEST, cpuRippleKernels(),
+                              RippleFrame{src.data(), dst.data(), previous.data(), current.data(), kSide, kSide});
 }
 
 std::string versionText() {

@@ -2,17 +2,17 @@
 #include <fstream>
 #include <regex>
 
+#include "export_table.h"
 #include "library_file.h"
 #include "support.h"
 
 namespace qtp::test {
 namespace {
 
-const std::vector<PeExport> kExports = {
-    {1, "primitiveAdd"},         {2, "primitivePointillize2Params"},
-    {3, "primitivePointillize"}, {4, "primitiveWaterRipples1"},
-    {5, "setInterpreter"},
-};
+// The table of exports, in ordinal order.
+#define QTP_EXPORT_ENTRY(name, ordinal) {ordinal, #name},
+const std::vector<PeExport> kExports = {QTP_EXPORTS(QTP_EXPORT_ENTRY)};
+#undef QTP_EXPORT_ENTRY
 
 #if defined(_WIN32)
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "ripple_kernel_table.h"
 #include "target.h"
 
 // The single-precision value nearest 0.9.
@@ -28,21 +29,48 @@ void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
 // defines them; what every faster path must match.
 void rippleWavesPlain(const RippleFrame &f);
 
-// The paths a frame may take, each narrower than the next.
-enum class RippleKernel { Plain, Scalar, Sse2, Avx2, Avx512 };
+// The paths a frame may take: the plain loops, then every kernel of the
+// kernel table (cmake/QtpKernels.cmake), narrowest first within each CPU
+// family.
+#define QTP_RIPPLE_KERNEL_ENUM(Name, label) , Name
+enum class RippleKernel { Plain QTP_ALL_RIPPLE_KERNELS(QTP_RIPPLE_KERNEL_ENUM) };
+#undef QTP_RIPPLE_KERNEL_ENUM
 
-// What the CPU can run (and the system saves the registers of).
-struct CpuVectors {
-    bool avx2, avx512;
+// A set of kernels; the plain loops are in every one.
+struct RippleKernelSet {
+    uint32_t bits = 0;
+    constexpr bool has(RippleKernel k) const { return k == RippleKernel::Plain || ((bits >> unsigned(k)) & 1u) != 0; }
+    constexpr RippleKernelSet with(RippleKernel k) const { return {bits | (1u << unsigned(k))}; }
 };
-CpuVectors cpuVectors();
+
+// Whether a kernel exists on this build's CPU family.
+#define QTP_RIPPLE_KERNEL_IS(Name) k == RippleKernel::Name ||
+constexpr bool rippleKernelHere(RippleKernel k) {
+    return k == RippleKernel::Plain || QTP_RIPPLE_KERNELS_HERE(QTP_RIPPLE_KERNEL_IS) false;
+}
+#undef QTP_RIPPLE_KERNEL_IS
+
+// The choice (kernel_choice.cpp), the same in every build:
+// The kernels of this CPU family the CPU runs (and the system saves the
+// registers of), asked of the CPU on every call.
+RippleKernelSet cpuRippleKernels();
 
 // The path a frame takes in a build whose widest kernel is `widest`, on a CPU
-// with `cpu`: the plain loops whenever the buffers share memory (or the frame
-// is beyond the rows' index range), otherwise the widest kernel both have.
-RippleKernel chooseRippleKernel(RippleKernel widest, CpuVectors cpu, const RippleFrame &f);
+// that runs `cpu`: the plain loops whenever the buffers share memory (or the
+// frame is beyond the rows' index range), otherwise the widest kernel of this
+// family up to `widest` that the CPU runs.
+RippleKernel chooseRippleKernel(RippleKernel widest, RippleKernelSet cpu, const RippleFrame &f);
 
-// The path this build takes for f on this CPU, and the kernel that runs it.
+// Whether the streaming rows may run f: its four buffers' first
+// width x height words are disjoint and its size is in the rows' range.
+bool rippleRowsApply(const RippleFrame &f);
+
+// What --version says a frame takes.
+const char *rippleKernelLabel(RippleKernel k);
+
+// Each build's dispatch (dispatch.cpp, compiled with the build's widest
+// kernel): the path this build takes for f on this CPU, and the entry point
+// of each kernel the build has.
 RippleKernel rippleKernelFor(const RippleFrame &f);
 using RippleKernelEntry = void (*)(const RippleFrame &);
 RippleKernelEntry rippleKernelEntry(RippleKernel k);
@@ -51,19 +79,10 @@ RippleKernelEntry rippleKernelEntry(RippleKernel k);
 // as the plain loops (a NaN may carry another payload).
 void rippleWaves(const RippleFrame &f);
 
-// The streaming row kernels, for a frame whose four buffers' first
-// width x height words are disjoint and whose size rippleRowsApply accepts.
-bool rippleRowsApply(const RippleFrame &f);
-void rippleWavesScalar(const RippleFrame &f);  // one double a cell, no vector instruction
-#if QTP_X86
-void rippleWavesSse2(const RippleFrame &f);
-void rippleWavesAvx2(const RippleFrame &f);
-#endif
-#if QTP_WASM_SIMD128
-void rippleWavesSimd128(const RippleFrame &f);  // two doubles a vector, in SSE2's place
-#endif
-#if QTP_X86_64
-void rippleWavesAvx512(const RippleFrame &f);
-#endif
+// The streaming row kernels, each in ripples_<name>.cpp, for a frame
+// rippleRowsApply accepts.
+#define QTP_RIPPLE_KERNEL_DECLARE(Name, label) void rippleWaves##Name(const RippleFrame &f);
+QTP_ALL_RIPPLE_KERNELS(QTP_RIPPLE_KERNEL_DECLARE)
+#undef QTP_RIPPLE_KERNEL_DECLARE
 
 #endif

@@ -1,13 +1,12 @@
 // The streaming ripple rows with AVX2: blocks of 4 cells, a double each.
 // Only called on a CPU that has AVX2; everything defined below
 // QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
-#include "ripples.h"
-#if QTP_X86
 #include <immintrin.h>
+#include "ripples.h"
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX2_SETS))
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_RIPPLE_KERNEL_SETS_Avx2))
 
 #include "ripples_rows.h"
 
@@ -81,5 +80,3 @@ struct Avx2 {
 void rippleWavesAvx2(const RippleFrame &f) { streamRippleRows<Avx2>(f); }
 
 QTP_END_TARGET()
-
-#endif  // QTP_X86

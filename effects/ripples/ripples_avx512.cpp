@@ -1,9 +1,8 @@
 // The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
 // compares into mask registers. Only called on a CPU that has the sets of
-// QTP_AVX512_SETS (AVX-512 F and VL, and AVX2); everything defined below
+// its row of the kernel table (AVX-512 F and VL, and AVX2); everything defined below
 // QTP_BEGIN_TARGET is compiled for them, everything included above it is not.
 #include "ripples.h"
-#if QTP_X86_64
 // GCC 12's conversions start from an "undefined" register it then warns
 // about once they are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -13,7 +12,7 @@
 
 #include "ripples_cell.h"
 
-QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_AVX512_SETS))
+QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_RIPPLE_KERNEL_SETS_Avx512))
 
 #include "ripples_rows.h"
 
@@ -92,5 +91,3 @@ struct Avx512 {
 void rippleWavesAvx512(const RippleFrame &f) { streamRippleRows<Avx512>(f); }
 
 QTP_END_TARGET()
-
-#endif  // QTP_X86_64

@@ -8,7 +8,7 @@
 // so no cell's result depends on the visiting order. What must hold is that
 // a row of currentHeights is exchanged only once nothing reads its entry
 // value any more: the row below it has then been propagated and rendered.
-// Each lane does the same double operations in the same order as the scalar
+// Each lane does the same double operations in the same order as the one-cell
 // rules in ripples_cell.h; only the traps of the vector instructions need
 // care, and V documents them where it meets them.
 //

@@ -1,11 +1,10 @@
 // The streaming ripple rows with WebAssembly's SIMD128, in the wasm build
 // that is compiled for it: blocks of 2 cells, a double each, as with SSE2.
-// Where a SIMD128 instruction answers otherwise than the scalar rules (NaN in
+// Where a SIMD128 instruction answers otherwise than the one-cell rules (NaN in
 // min and max, out-of-range truncation) the choice of instruction below
 // gives the SSE2 kernel's answer, which is the plain loops' one.
-#include "ripples.h"
-#if QTP_WASM_SIMD128
 #include <wasm_simd128.h>
+#include "ripples.h"
 
 #include "ripples_rows.h"
 
@@ -74,5 +73,3 @@ struct Simd128 {
 }  // namespace
 
 void rippleWavesSimd128(const RippleFrame &f) { streamRippleRows<Simd128>(f); }
-
-#endif  // QTP_WASM_SIMD128

@@ -1,8 +1,7 @@
 // The streaming ripple rows with SSE2, which every x86-64 CPU and every
 // target of the Windows build has: blocks of 2 cells, a double each.
-#include "ripples.h"
-#if QTP_X86
 #include <emmintrin.h>
+#include "ripples.h"
 
 #include "ripples_rows.h"
 
@@ -72,5 +71,3 @@ struct Sse2 {
 }  // namespace
 
 void rippleWavesSse2(const RippleFrame &f) { streamRippleRows<Sse2>(f); }
-
-#endif  // QTP_X86

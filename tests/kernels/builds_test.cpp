@@ -1,6 +1,6 @@
-// Whole calls through the host: the module as built and its SSE2-only,
-// AVX2-only and scalar-cells variants against its plain-loops variant, all
-// loaded side by side. The same calls on a fresh thread each must leave every
+// Whole calls through the host: the module as built and each variant that
+// takes one kernel at most against its plain-loops variant, all loaded side
+// by side. The same calls on a fresh thread each must leave every
 // object, the stack and the random sequence alike.
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "cpu_features.h"
 #include "loaded_module.h"
+#include "ripple_kernels.h"
 #include "ripples/ripples.h"
 #include "variants.h"
 #include "vm.h"
@@ -20,15 +20,15 @@
 namespace qtp {
 namespace {
 
-const LoadedModule &module() { return LoadedModule::shared(kModule.path); }
 const LoadedModule &plain() { return LoadedModule::shared(kPlain.path); }
-const LoadedModule &sse2() { return LoadedModule::shared(kSse2.path); }
-const LoadedModule &avx2() { return LoadedModule::shared(kAvx2.path); }
-const LoadedModule &scalar() { return LoadedModule::shared(kScalar.path); }
 
-// The builds that must give the plain loops' results.
+// The builds that must give the plain loops' results: all but the plain
+// variant itself.
 std::vector<std::pair<const char *, const LoadedModule *>> fastBuilds() {
-    return {{"module", &module()}, {"sse2-only", &sse2()}, {"avx2-only", &avx2()}, {"scalar-only", &scalar()}};
+    std::vector<std::pair<const char *, const LoadedModule *>> builds;
+    for (const Variant &b : kBuilds)
+        if (&b != &kPlain) builds.push_back({b.name, &LoadedModule::shared(b.path)});
+    return builds;
 }
 
 struct Session {
@@ -175,17 +175,11 @@ std::vector<uint32_t> heightsAfter(RippleKernel k) {
     return f.prev;
 }
 
-const char *name(RippleKernel k) {
-    const char *names[] = {"plain loops", "scalar cells", "SSE2", "AVX2", "AVX-512"};
-    return names[int(k)];
-}
-
 TEST(Builds, EachTakesItsOwnKernel) {
     using K = RippleKernel;
-    const CpuVectors cpu = readCpuFeatures().rippleVectors();
-    std::vector<K> runnable = {K::Plain, K::Scalar, K::Sse2};
-    if (cpu.avx2) runnable.push_back(K::Avx2);
-    if (QTP_X86_64 && cpu.avx512) runnable.push_back(K::Avx512);  // no AVX-512 kernel in 32-bit builds
+    std::vector<K> runnable = {K::Plain};
+    for (const StreamingKernel &k : kStreamingKernels)
+        if (k.available()) runnable.push_back(k.id);
     // The payloads depend on how the compiler ordered each kernel's
     // operands (with GCC at -O2 every kernel leaves its own; with clang or
     // the sanitizers some coincide): kernels that cannot be told apart here
@@ -196,27 +190,20 @@ TEST(Builds, EachTakesItsOwnKernel) {
             if (heightsAfter(runnable[a]) != heightsAfter(runnable[b]))
                 told = true;
             else
-                std::printf("this build cannot tell %s from %s by NaN payloads\n", name(runnable[a]),
-                            name(runnable[b]));
+                std::printf("this build cannot tell %s from %s by NaN payloads\n", rippleKernelLabel(runnable[a]),
+                            rippleKernelLabel(runnable[b]));
         }
     if (!told) GTEST_SKIP() << "every kernel leaves the same NaN payloads in this build";
-#if defined(QTP_MODULE_PLAIN_ONLY)
-    const K widest = K::Plain;  // the module is built with the plain loops only
-#else
-    const K widest = QTP_X86_64 && cpu.avx512 ? K::Avx512 : cpu.avx2 ? K::Avx2 : K::Sse2;
-#endif
-    const struct {
-        const char *build;
-        const LoadedModule &plugin;
-        K want;
-    } builds[] = {
-        {"plain", plain(), K::Plain},   {"scalar-only", scalar(), K::Scalar},
-        {"sse2-only", sse2(), K::Sse2}, {"avx2-only", avx2(), cpu.avx2 ? K::Avx2 : K::Sse2},
-        {"module", module(), widest},
-    };
-    for (const auto &b : builds)
-        EXPECT_TRUE(heightsAfter(b.plugin) == heightsAfter(b.want))
-            << "the " << b.build << " build did not take " << name(b.want);
+    // Each build takes the widest kernel it has that this CPU runs, as the
+    // tests read the CPU.
+    std::vector<uint32_t> words(480);
+    const RippleFrame apart{words.data(), words.data() + 120, words.data() + 240, words.data() + 360, 12, 10};
+    const RippleKernelSet cpu = readCpuFeatures().rippleKernels();
+    for (const Variant &b : kBuilds) {
+        const K want = chooseRippleKernel(kernelNamed(b.widest), cpu, apart);
+        EXPECT_TRUE(heightsAfter(LoadedModule::shared(b.path)) == heightsAfter(want))
+            << "the " << b.name << " build did not take " << rippleKernelLabel(want);
+    }
 }
 
 }  // namespace

@@ -7,23 +7,49 @@
 
 #include <stdint.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "ripples/ripples.h"
 
-#if QTP_X86
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 struct CpuFeatures {
     bool avx2 = false, avx512f = false, avx512vl = false, avx512dq = false;
 
-    // What each ripple kernel needs: AVX2's rows AVX2; the AVX-512 rows
-    // AVX-512 F and VL besides.
-    CpuVectors rippleVectors() const { return {avx2, avx2 && avx512f && avx512vl}; }
+    // Whether the CPU runs an instruction set the kernel table names. A set
+    // the table comes to name needs its CPUID bit read here.
+    bool has(const char *set) const {
+        const struct {
+            const char *name;
+            bool seen;
+        } sets[] = {{"avx2", avx2}, {"avx512f", avx512f}, {"avx512vl", avx512vl}, {"avx512dq", avx512dq}};
+        for (const auto &s : sets)
+            if (std::strcmp(s.name, set) == 0) return s.seen;
+        std::fprintf(stderr, "cpu_features.h reads no CPUID bit for %s\n", set);
+        std::abort();
+    }
+
+    // The kernels of this build's family the CPU runs: each needs every set
+    // of its row of the kernel table.
+    RippleKernelSet rippleKernels() const {
+        RippleKernelSet runs;
+#define QTP_TEST_HAS(set) &&has(#set)
+#define QTP_TEST_KERNEL(Name) \
+    if (true QTP_RIPPLE_KERNEL_SETS_##Name(QTP_TEST_HAS)) runs = runs.with(RippleKernel::Name);
+        QTP_RIPPLE_KERNELS_HERE(QTP_TEST_KERNEL)
+#undef QTP_TEST_KERNEL
+#undef QTP_TEST_HAS
+        return runs;
+    }
 };
 
 inline CpuFeatures readCpuFeatures() {
     CpuFeatures f;
-#if QTP_X86
+#if defined(__x86_64__) || defined(__i386__)
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
     // AVX state is usable only when the system has turned XSAVE on (OSXSAVE)

@@ -36,7 +36,7 @@ TEST(KernelStack, EachRippleKernelStaysWithinTheBound) {
     for (const auto &size : {std::pair<int32_t, int32_t>{1921, 1081}, {6003, 40}}) {
         const size_t cells = size_t(size.first) * size_t(size.second);
         std::vector<uint32_t> src(cells, 0x80402010u), dst(cells);
-        std::vector<StreamingKernel> kernels{{"Plain", rippleWavesPlain, always}};
+        std::vector<StreamingKernel> kernels{{"Plain", rippleWavesPlain, RippleKernel::Plain}};
         kernels.insert(kernels.end(), std::begin(kStreamingKernels), std::end(kStreamingKernels));
         for (const StreamingKernel &k : kernels) {
             if (!k.available()) continue;

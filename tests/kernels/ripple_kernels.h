@@ -1,9 +1,10 @@
-// Every streaming ripple kernel this build has, whether or not the CPU's
-// dispatch would choose it, and whether this CPU can run it (read by the
-// tests themselves, not by the module's query).
+// Every streaming ripple kernel the module has, from the kernel table,
+// whether or not the CPU's dispatch would choose it, and whether this CPU
+// can run it (read by the tests themselves, not by the module's query).
 #ifndef QTP_TESTS_KERNELS_RIPPLE_KERNELS_H
 #define QTP_TESTS_KERNELS_RIPPLE_KERNELS_H
 
+#include <cstring>
 #include <ostream>
 
 #include "cpu_features.h"
@@ -12,29 +13,36 @@
 struct StreamingKernel {
     const char *name;
     void (*kernel)(const RippleFrame &);
-    bool (*available)();
+    RippleKernel id;
+
+    bool available() const { return readCpuFeatures().rippleKernels().has(id); }
 };
 
 // How a test case names its kernel.
 inline void PrintTo(const StreamingKernel &k, std::ostream *os) { *os << k.name; }
 
-inline bool always() { return true; }
-#if QTP_X86
-inline bool hasAvx2() { return readCpuFeatures().rippleVectors().avx2; }
-#endif
-#if QTP_X86_64
-inline bool hasAvx512() { return readCpuFeatures().rippleVectors().avx512; }
-#endif
+#define QTP_STREAMING_KERNEL(Name) {#Name, rippleWaves##Name, RippleKernel::Name},
+inline constexpr StreamingKernel kStreamingKernels[] = {QTP_RIPPLE_KERNELS_OF_BUILD(QTP_STREAMING_KERNEL)};
+#undef QTP_STREAMING_KERNEL
 
-inline constexpr StreamingKernel kStreamingKernels[] = {
-    {"Scalar", rippleWavesScalar, always},
-#if QTP_X86
-    {"Sse2", rippleWavesSse2, always},
-    {"Avx2", rippleWavesAvx2, hasAvx2},
-#endif
-#if QTP_X86_64
-    {"Avx512", rippleWavesAvx512, hasAvx512},
-#endif
-};
+// A kernel's name in the table (RippleKernel::Name), and the kernel a name
+// stands for.
+inline const char *kernelName(RippleKernel k) {
+    switch (k) {
+    case RippleKernel::Plain: return "Plain";
+#define QTP_KERNEL_NAME(Name, label) \
+    case RippleKernel::Name: return #Name;
+        QTP_ALL_RIPPLE_KERNELS(QTP_KERNEL_NAME)
+#undef QTP_KERNEL_NAME
+    }
+    return "?";
+}
+inline RippleKernel kernelNamed(const char *name) {
+#define QTP_KERNEL_NAMED(Name, label) \
+    if (std::strcmp(name, #Name) == 0) return RippleKernel::Name;
+    QTP_ALL_RIPPLE_KERNELS(QTP_KERNEL_NAMED)
+#undef QTP_KERNEL_NAMED
+    return RippleKernel::Plain;
+}
 
 #endif

@@ -346,7 +346,7 @@ TEST(RipplePath, RowsOnSharedHeightsWouldDiffer) {
     Arena want(360, 5), got(360, 5);
     uint32_t *a = want.words.data(), *b = got.words.data();
     rippleWavesPlain({a, a + 120, a + 240, a + 240, 12, 10});
-    rippleWavesScalar({b, b + 120, b + 240, b + 240, 12, 10});
+    rippleWavesPortable({b, b + 120, b + 240, b + 240, 12, 10});
     EXPECT_NE(want.words, got.words);
 }
 
@@ -362,33 +362,38 @@ TEST(RipplePath, AdjacentBuffersAndOrdinaryFramesTakeTheRows) {
 
 // --- which kernel a call takes -------------------------------------------
 
-const char *kernelName(RippleKernel k) {
-    const char *names[] = {"Plain", "Scalar", "Sse2", "Avx2", "Avx512"};
-    return names[int(k)];
-}
-
 // Every build's choice on every kind of CPU: a build takes the widest kernel
-// it has that the CPU runs, and the plain loops for any sharing.
+// it has that the CPU runs, and the plain loops for any sharing. Rows whose
+// kernels this CPU family lacks are left out.
 TEST(RippleDispatch, EachBuildTakesItsWidestKernelTheCpuRuns) {
     Arena a(480, 1);
     uint32_t *base = a.words.data();
     const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
     const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
     using K = RippleKernel;
-    const CpuVectors old{false, false}, avx2{true, false}, avx512{true, true};
+    // What the query answers on CPUs of each kind: every kernel that needs
+    // no query is always there.
+    RippleKernelSet old;
+#define QTP_ALWAYS(Name) \
+    if (true QTP_RIPPLE_KERNEL_SETS_##Name(QTP_NEVER)) old = old.with(K::Name);
+#define QTP_NEVER(set) &&false
+    QTP_RIPPLE_KERNELS_HERE(QTP_ALWAYS)
+#undef QTP_NEVER
+#undef QTP_ALWAYS
+    const RippleKernelSet avx2 = old.with(K::Avx2), avx512 = avx2.with(K::Avx512);
     const struct {
         K widest;
-        CpuVectors cpu;
+        RippleKernelSet cpu;
         K want;
     } table[] = {
-        {K::Plain, avx512, K::Plain},   {K::Plain, old, K::Plain},  {K::Scalar, avx512, K::Scalar},
-        {K::Scalar, old, K::Scalar},    {K::Sse2, avx512, K::Sse2}, {K::Sse2, old, K::Sse2},
-        {K::Avx2, avx512, K::Avx2},     {K::Avx2, avx2, K::Avx2},   {K::Avx2, old, K::Sse2},
-        {K::Avx512, avx512, K::Avx512}, {K::Avx512, avx2, K::Avx2}, {K::Avx512, old, K::Sse2},
+        {K::Plain, avx512, K::Plain},    {K::Plain, old, K::Plain},  {K::Portable, avx512, K::Portable},
+        {K::Portable, old, K::Portable}, {K::Sse2, avx512, K::Sse2}, {K::Sse2, old, K::Sse2},
+        {K::Avx2, avx512, K::Avx2},      {K::Avx2, avx2, K::Avx2},   {K::Avx2, old, K::Sse2},
+        {K::Avx512, avx512, K::Avx512},  {K::Avx512, avx2, K::Avx2}, {K::Avx512, old, K::Sse2},
     };
     for (const auto &row : table) {
-        SCOPED_TRACE(::testing::Message() << "widest " << kernelName(row.widest) << " avx2 " << row.cpu.avx2
-                                          << " avx512 " << row.cpu.avx512);
+        if (!rippleKernelHere(row.widest) || !rippleKernelHere(row.want)) continue;
+        SCOPED_TRACE(::testing::Message() << "widest " << kernelName(row.widest) << " cpu " << row.cpu.bits);
         EXPECT_STREQ(kernelName(row.want), kernelName(chooseRippleKernel(row.widest, row.cpu, apart)));
         EXPECT_STREQ("Plain", kernelName(chooseRippleKernel(row.widest, row.cpu, shared)));
     }
@@ -404,35 +409,16 @@ TEST(RippleDispatch, ThisCpuTakesItsWidestKernel) {
     const RippleFrame apart{base, base + 120, base + 240, base + 360, 12, 10};
     const RippleFrame shared{base, base + 120, base + 240, base + 240, 12, 10};
     const CpuFeatures features = readCpuFeatures();
-    const CpuVectors cpu = features.rippleVectors(), asked = cpuVectors();
-    EXPECT_EQ(cpu.avx2, asked.avx2);
-    EXPECT_EQ(cpu.avx512, asked.avx512);
-#if QTP_X86
-    const bool avx512 = QTP_X86_64 && cpu.avx512;  // the 32-bit builds have no AVX-512 kernel
-    const RippleKernel want = avx512 ? RippleKernel::Avx512 : cpu.avx2 ? RippleKernel::Avx2 : RippleKernel::Sse2;
+    EXPECT_EQ(features.rippleKernels().bits, cpuRippleKernels().bits);
+    RippleKernel want = RippleKernel::Plain;
+    for (const StreamingKernel &k : kStreamingKernels)
+        if (k.available()) want = k.id;
     std::printf("this CPU: avx2 %d, avx512 f %d vl %d dq %d; an ordinary frame takes %s\n", features.avx2,
-                features.avx512f, features.avx512vl, features.avx512dq, kernelName(rippleKernelFor(apart)));
-#else
-    EXPECT_FALSE(asked.avx2 || asked.avx512);
-    const RippleKernel want = RippleKernel::Scalar;
-#endif
+                features.avx512f, features.avx512vl, features.avx512dq, rippleKernelLabel(rippleKernelFor(apart)));
     EXPECT_STREQ(kernelName(want), kernelName(rippleKernelFor(apart)));
     EXPECT_STREQ("Plain", kernelName(rippleKernelFor(shared)));
-    const struct {
-        RippleKernel k;
-        Kernel entry;
-    } entries[] = {
-        {RippleKernel::Plain, rippleWavesPlain},
-        {RippleKernel::Scalar, rippleWavesScalar},
-#if QTP_X86
-        {RippleKernel::Sse2, rippleWavesSse2},
-        {RippleKernel::Avx2, rippleWavesAvx2},
-#endif
-#if QTP_X86_64
-        {RippleKernel::Avx512, rippleWavesAvx512},
-#endif
-    };
-    for (const auto &e : entries) EXPECT_TRUE(rippleKernelEntry(e.k) == e.entry) << kernelName(e.k);
+    EXPECT_TRUE(rippleKernelEntry(RippleKernel::Plain) == rippleWavesPlain);
+    for (const StreamingKernel &k : kStreamingKernels) EXPECT_TRUE(rippleKernelEntry(k.id) == k.kernel) << k.name;
 }
 
 }  // namespace

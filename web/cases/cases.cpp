@@ -9,6 +9,12 @@
 //     lines of "picture W H FILE" (pixel words, little-endian), then
 //     "squares|rounds|ripples|blank|copy ..." steps; OUT gets the
 //     destination's words after the last step.
+//     "splash X Y S" writes a splash of strength S centred at (X, Y) into
+//     the previous heights, as the page and the JavaScript API do between
+//     frames.
+//   qtp-web-cases defaults W H [W H...]
+//     Prints qtp-render's defaults for each picture size, one line each:
+//     dotSize radius spacing maxDrops.
 //   qtp-web-cases bench CASE...
 //     Times one run of a benchmark case (see bench() below) for
 //     web/bench/bench.mjs.
@@ -29,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "defaults.h"
 #include "loaded_module.h"
 #include "vm.h"
 
@@ -316,6 +323,31 @@ std::vector<uint32_t> readWords(const std::string &path, size_t count) {
     return w;
 }
 
+// A splash written by hand into the heights between frames: the module's
+// own splash footprint and values (strength x (1 - q / 25) in double
+// precision, stored in single precision) at every cell of the splash area
+// within 4 of (cx, cy), its centre excepted. web/host.js does the same.
+void splash(uint32_t *heights, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t strength) {
+    for (int32_t ox = -4; ox <= 4; ++ox)
+        for (int32_t oy = -4; oy <= 4; ++oy) {
+            const int32_t q = ox * ox + oy * oy, px = cx + ox, py = cy + oy;
+            if (q == 0 || q >= 25 || px <= 0 || py <= 0 || px >= width || py >= height) continue;
+            const float v = static_cast<float>(strength * (1.0 - q / 25.0));
+            std::memcpy(&heights[size_t(px) + size_t(py) * size_t(width)], &v, 4);
+        }
+}
+
+// qtp-render's defaults for each WIDTH HEIGHT pair.
+int printDefaults(int count, char **sizes) {
+    for (int i = 0; i < count; i += 2) {
+        qtp::render::Options o;
+        o.command = qtp::render::Command::Demo;
+        qtp::render::scaleDefaults(o, uint32_t(std::stoul(sizes[i])), uint32_t(std::stoul(sizes[i + 1])));
+        std::printf("%d %d %d %d\n", o.dotSize, o.radius, o.spacing, o.maxDrops);
+    }
+    return 0;
+}
+
 // The page's calls, replayed on a fresh thread (random state 1).
 int run(const std::string &request, const std::string &out) {
     const LoadedModule &plugin = LoadedModule::shared();
@@ -343,6 +375,10 @@ int run(const std::string &request, const std::string &out) {
                 vm.setWords(dst, std::vector<uint32_t>(size_t(w) * h, word));
             } else if (what == "copy") {  // the destination a copy of the picture
                 vm.setWords(dst, vm.wordsOf(src));
+            } else if (what == "splash") {
+                int32_t x = 0, y = 0, strength = 0;
+                s >> x >> y >> strength;
+                splash(vm.wordData(prev), w, h, x, y, strength);
             } else {
                 int32_t a = 0, b = 0, times = 1;
                 std::vector<Oop> args = {src, dst, Vm::integer(w)};
@@ -427,8 +463,10 @@ int main(int argc, char **argv) {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "table" && argc == 3) return writeTable(argv[2]);
         if (mode == "run" && argc == 4) return run(argv[2], argv[3]);
+        if (mode == "defaults" && argc > 3 && argc % 2 == 0) return printDefaults(argc - 2, argv + 2);
         if (mode == "bench" && argc > 3) return bench(std::vector<std::string>(argv + 2, argv + argc));
-        std::fprintf(stderr, "usage: qtp-web-cases table OUT.json | run REQUEST OUT | bench CASE...\n");
+        std::fprintf(stderr,
+                     "usage: qtp-web-cases table OUT.json | run REQUEST OUT | defaults W H... | bench CASE...\n");
         return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "qtp-web-cases: %s\n", e.what());

@@ -1,34 +1,163 @@
-// The JavaScript API on the built modules: the build it picks, the answers
-// it returns and how it reports a refusal.
-//   QTP_WASM_DIR=build/wasm/web node --test
+// The JavaScript API on the built modules: the build it picks, ImageData
+// in and out, every refusal naming its argument, touches of the water
+// replayed natively bit for bit, memory that comes back, and the defaults
+// qtp-render gives.
+//   QTP_WASM_DIR=build/wasm/web QTP_WEB_CASES=build/default/bin/qtp-web-cases node --test
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {test} from 'node:test';
+import {pathToFileURL} from 'node:url';
 
-import {loadEffects, PrimitiveFailed} from '../host.js';
+import {ArgumentError, defaults, load, loadEffects, PrimitiveFailed, toImageData, toWords} from '../host.js';
 
 const dir = process.env.QTP_WASM_DIR;
 const sources = {simd: readFileSync(`${dir}/QuelvarinTestPlugin-simd.wasm`),
   scalar: readFileSync(`${dir}/QuelvarinTestPlugin-scalar.wasm`)};
+const cases = process.env.QTP_WEB_CASES;
 
-test('the SIMD build where it validates, the scalar one when asked', async () => {
-  assert.equal((await loadEffects({sources})).build, 'simd');
-  assert.equal((await loadEffects({sources: {scalar: sources.scalar}})).build, 'scalar');
+test('the SIMD build where it validates, the scalar one when asked; URLs read from disk under node', async () => {
+  assert.equal((await load({sources})).build, 'simd');
+  assert.equal((await load({sources: {scalar: sources.scalar}})).build, 'scalar');
   assert.equal((await loadEffects({sources, build: 'scalar'})).build, 'scalar');
+  const url = (b) => pathToFileURL(`${dir}/QuelvarinTestPlugin-${b}.wasm`);
+  assert.equal((await load({sources: {simd: url('simd'), scalar: url('scalar')}})).build, 'simd');
+  assert.equal((await load({sources: {simd: new WebAssembly.Module(sources.simd)}})).build, 'simd');
 });
 
-test('answers, refusals, and the ripples keeping their heights', async () => {
-  const fx = await loadEffects({sources});
+test('answers, the module\'s own refusal, and the ripples keeping their heights', async () => {
+  const fx = await load({sources});
   assert.equal(fx.add(1073741823, -1073741824), -1);
   const src = new Uint32Array(12 * 8).map((_, i) => 0xff000000 + i * 0x10203), dst = new Uint32Array(src.length);
-  assert.throws(() => fx.squares(src, new Uint32Array(5), 12, 1), PrimitiveFailed);
   fx.rounds(src, dst, 12, 1, 1);
   assert.ok(dst.some((w) => w >>> 24 === 0x7f || w >>> 24 === 0xff), 'round dots painted');
   const water = fx.ripples(12, 8);
   for (let k = 0; k < 5; ++k) water.frame(src, dst, 20);
-  const {previous, current} = water.heights();
-  assert.equal(previous.length, 96);
-  assert.ok(current.some((h) => h !== 0), 'splashes in the heights');
+  assert.ok(water.heights().current.some((h) => h !== 0), 'splashes in the heights');
   water.reset();
   assert.ok(water.heights().current.every((h) => h === 0));
+  // What only the module knows to refuse still comes back as PrimitiveFailed.
+  const vmDst = fx.vm.words(5);
+  const r = fx.vm.call('primitivePointillize', 1, [fx.vm.words(src), vmDst, 25, 3]);
+  assert.equal(r.failed, true);
+  assert.ok(new PrimitiveFailed('x') instanceof Error);
+});
+
+test('each wrong argument is refused before any call, naming argument, rule and value', async () => {
+  const fx = await load({sources});
+  const src = new Uint32Array(320 * 2), dst = new Uint32Array(320 * 2);
+  const image = {data: new Uint8ClampedArray(4 * 6 * 4), width: 6, height: 4};
+  const water = fx.ripples(320, 200);
+  const rows = [
+    [() => fx.squares(src, dst, 320, 2 ** 31), 'dotSize', /dotSize 2147483648 is out of range \(-1073741824 to 1073741823, a 32-bit VM's SmallIntegers\)/],
+    [() => fx.squares(src, dst, 320, 2 ** 30), 'dotSize', /out of range/],
+    [() => fx.squares(src, dst, -1, 2), 'width', /width -1 is out of range \(1 to/],
+    [() => fx.squares(src, dst, 1.5, 2), 'width', /width 1.5 is not a whole number/],
+    [() => fx.squares(src, dst, '320', 2), 'width', /width '320' is not a whole number/],
+    [() => fx.squares(src, new Uint32Array(5), 320, 1), 'dst', /does not hold as many pixels as src \(640\)/],
+    [() => fx.squares(src, dst, 300, 1), 'src', /not width x height pixels for width 300/],
+    [() => fx.squares(new Uint8Array(640), dst, 320, 1), 'src', /not a Uint32Array/],
+    [() => fx.rounds(src, dst, 320, 3, 'x'), 'spacing', /spacing 'x' is not a whole number/],
+    [() => fx.rounds(new Uint32Array(40000 * 3), new Uint32Array(40000 * 3), 40000, 3, 1), 'spacing',
+      /too small for a 40000x3 picture.*\(904 or more\)/],
+    [() => fx.rounds(src, dst, 320, 3, -1), 'spacing', /is not positive/],
+    [() => fx.add('3', 4), 'a', /add: a '3' is not a whole number/],
+    [() => fx.add(3, 2 ** 30), 'b', /out of range/],
+    [() => water.frame(new Uint32Array(10), new Uint32Array(10), 20), 'src', /not width x height pixels for width 320/],
+    [() => water.frame(new Uint32Array(640), new Uint32Array(640), 20), 'src', /animation's 320x200 pixels/],
+    [() => water.frame(new Uint32Array(64000), new Uint32Array(64000), 0), 'maxDrops', /maxDrops 0 is 0/],
+    [() => water.splash(320, 0), 'x', /x 320 is out of range \(0 to 319\)/],
+    [() => water.splash(1, 1, 8), 'strength', /strength 8 is out of range \(0 to 7\)/],
+    [() => fx.ripples(0, 10), 'width', /width 0 is out of range/],
+    [() => fx.squares(image, {dotSize: 0.5}), 'dotSize', /not a whole number/],
+    [() => fx.squares({data: new Uint8ClampedArray(7), width: 6, height: 4}), 'image.data', /6x4 RGBA pixels/],
+    [() => fx.squares(image, {canvas: 'red'}), 'canvas', /not white, black, picture or an ImageData/],
+    [() => fx.squares(image, {background: 'pink'}), 'background', /is not a colour/],
+    [() => toImageData(new Uint32Array(3), 2, 2), 'words', /2x2 pixels/],
+  ];
+  for (const [call, argument, message] of rows) {
+    assert.throws(call, (e) => e instanceof ArgumentError && e.argument === argument && message.test(e.message),
+      `${call}: ${argument} ${message}`);
+  }
+});
+
+test('ImageData in and out: channels in order, alpha by the renderer\'s rules', async () => {
+  const fx = await load({sources});
+  const data = new Uint8ClampedArray([255, 0, 0, 255, 0, 0, 255, 255, 10, 20, 30, 0, 200, 100, 50, 128]);
+  const image = {data, width: 2, height: 2};
+  const words = toWords(image);
+  assert.deepEqual([...words].map((w) => w.toString(16)), ['ffff0000', 'ff0000ff', 'ffffffff', 'ffe3b198']);
+  assert.deepEqual([...toWords(image, {background: 'none'})].map((w) => w.toString(16)),
+    ['ffff0000', 'ff0000ff', 'a141e', '80c86432']);
+  assert.deepEqual([...toImageData(toWords(image, {background: 'none'}), 2, 2, {alpha: 'keep'}).data], [...data]);
+  // The picture as canvas with dots too wide to leave it: the source's own colours come back.
+  const red = {data: new Uint8ClampedArray(4 * 16 * 16).map((_, i) => [255, 0, 0, 255][i % 4]), width: 16, height: 16};
+  const out = fx.squares(red, {dotSize: 3, calls: 4, canvas: 'picture'});
+  assert.equal(out.width, 16);
+  for (let i = 0; i < out.data.length; i += 4) assert.deepEqual([...out.data.subarray(i, i + 4)], [255, 0, 0, 255]);
+  const frame = fx.ripples(16, 16).frame(red, {maxDrops: 30});
+  assert.deepEqual([...frame.data.subarray(0, 4)], [255, 0, 0, 255]);
+});
+
+test('touches of the water give, frame for frame, what the native module gives for the same writes', async () => {
+  const work = mkdtempSync(join(tmpdir(), 'qtp-api-'));
+  try {
+    for (const build of ['simd', 'scalar']) {
+      const fx = await load({sources, build});
+      const [w, h] = [97, 61];
+      const src = new Uint32Array(w * h).map((_, i) => Math.imul(i, 2654435761) >>> 0), dst = new Uint32Array(w * h);
+      const water = fx.ripples(w, h);
+      const steps = [['ripples', 40, 3], ['splash', 10, 10, 7], ['splash', 0, 5, 3], ['ripples', 40, 2],
+        ['splash', 96, 60, 5], ['splash', 50, 30, 0], ['ripples', 3, 6]];
+      for (const s of steps) {
+        if (s[0] === 'splash') water.splash(s[1], s[2], s[3]);
+        else for (let k = 0; k < s[2]; ++k) water.frame(src, dst, s[1]);
+      }
+      writeFileSync(join(work, 'picture.words'), src);
+      writeFileSync(join(work, 'request'),
+        [`picture ${w} ${h} ${join(work, 'picture.words')}`, ...steps.map((s) => s.join(' '))].join('\n') + '\n');
+      execFileSync(cases, ['run', join(work, 'request'), join(work, 'out')]);
+      const native = new Uint32Array(new Uint8Array(readFileSync(join(work, 'out'))).buffer);
+      assert.deepEqual(dst, native, `${build}: the frames after the splashes`);
+    }
+  } finally {
+    rmSync(work, {recursive: true, force: true});
+  }
+});
+
+test('memory comes back: after an 8000x8000 picture, small ones do not hold its memory; dispose gives all back', async () => {
+  const fx = await load({sources});
+  const start = fx.memoryBytes;
+  const big = new Uint32Array(8000 * 8000), bigDst = new Uint32Array(big.length);
+  fx.squares(big, bigDst, 8000, 200);
+  assert.ok(fx.memoryBytes > 2 * 4 * big.length);
+  const water = fx.ripples(64, 48);
+  const small = new Uint32Array(64 * 48).fill(0xff336699), smallDst = new Uint32Array(small.length);
+  for (let k = 0; k < 3; ++k) {
+    water.frame(small, smallDst, 40);
+    fx.rounds(small, smallDst, 64, 3, 2);
+  }
+  assert.ok(fx.memoryBytes < start + 4 * 2 ** 20, `${fx.memoryBytes} bytes after the small pictures, ${start} at first`);
+  // Six pictures of about a million pixels one after the other hold one pair.
+  for (const [pw, ph] of [[1000, 1000], [1024, 1000], [1000, 1024], [1100, 900], [900, 1100], [1024, 1024]]) {
+    const p = new Uint32Array(pw * ph);
+    fx.squares(p, p.slice(), pw, 3);
+  }
+  assert.ok(fx.memoryBytes < start + 2 * 4 * 1024 * 1024 + 64 * 2 ** 20 + 2 ** 20, `${fx.memoryBytes} bytes`);
+  water.frame(small, smallDst, 40);  // the ripples' heights moved with the compaction
+  fx.dispose();
+  assert.equal(fx.memoryBytes, 0);
+  assert.throws(() => fx.add(1, 2), /disposed/);
+});
+
+test('the defaults are qtp-render\'s for a table of picture sizes', () => {
+  const sizes = [[480, 320], [720, 477], [1, 1], [3, 1000], [2880, 1908], [8000, 8000], [1920, 1080], [161, 479],
+    [639, 481], [65535, 2], [100000, 100000], [481, 321]];
+  const native = execFileSync(cases, ['defaults', ...sizes.flat().map(String)]).toString().trim().split('\n');
+  sizes.forEach(([w, h], i) => {
+    const d = defaults(w, h);
+    assert.equal(`${d.dotSize} ${d.radius} ${d.spacing} ${d.maxDrops}`, native[i], `${w}x${h}`);
+  });
 });

@@ -4,10 +4,10 @@
 // for the same calls (the page logs them; qtp-web-cases run replays them),
 // byte for byte. Also: the frame rate of live ripples at 640x480, and with
 // QTP_SCREENSHOT set, a screenshot of the page.
-//   QTP_PAGE=index.html QTP_NATIVE_CASES=qtp-web-cases QTP_PNG=some.png node --test
+//   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases QTP_PNG=some.png node --test
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
@@ -25,7 +25,10 @@ before(async () => {
   browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
     args: ['--no-sandbox']});
 });
-after(async () => browser?.close());
+after(async () => {
+  await browser?.close();
+  rmSync(work, {recursive: true, force: true});
+});
 
 async function open(query = '?paused') {
   const p = await browser.newPage({viewport: {width: 1100, height: 760}});
@@ -51,7 +54,7 @@ async function nativeRgba(p, name, keepAlpha = false) {
   });
   const request = join(work, `${name}.request`), out = join(work, `${name}.out`);
   writeFileSync(request, lines.join('\n') + '\n');
-  execFileSync(process.env.QTP_NATIVE_CASES, ['run', request, out]);
+  execFileSync(process.env.QTP_WEB_CASES, ['run', request, out]);
   const words = new Uint32Array(new Uint8Array(readFileSync(out)).buffer);
   const rgba = Buffer.alloc(words.length * 4);
   words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, keepAlpha ? w >>> 24 : 255], 4 * i));
@@ -59,6 +62,7 @@ async function nativeRgba(p, name, keepAlpha = false) {
 }
 
 async function expectCanvasNative(p, name) {
+  await p.evaluate(() => window.qtp.idle());
   const canvas = Buffer.from(await p.evaluate(() => window.qtp.canvasBase64()), 'base64');
   const native = await nativeRgba(p, name);
   assert.equal(canvas.length, native.length, `${name}: canvas size`);
@@ -95,6 +99,70 @@ test('each effect on the built-in picture equals the native output', async () =>
   await p.close();
 });
 
+test('touching the water splashes where the pointer lands, exactly as natively; a bad file says so', async () => {
+  const p = await open();
+  await ripples(p, 3);
+  const box = await p.locator('#view').boundingBox();
+  for (const [fx, fy] of [[0.25, 0.5], [0.7, 0.3], [0.999, 0.999]])
+    await p.mouse.click(box.x + fx * box.width, box.y + fy * box.height);
+  for (let k = 0; k < 4; ++k) await p.click('#step');
+  const log = await p.evaluate(() => window.qtp.log);
+  assert.equal(log.filter((l) => l.startsWith('splash ')).length, 3, log.join('\n'));
+  await expectCanvasNative(p, 'splashes');
+  assert.doesNotMatch(await p.textContent('#frames'), /frames a second/, 'no frame rate while paused');
+  const [chooser] = await Promise.all([p.waitForEvent('filechooser'), p.click('#file')]);
+  await chooser.setFiles({name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a png')});
+  await p.waitForFunction(() => /broken\.png: not a picture/.test(document.getElementById('status').textContent));
+  assert.doesNotMatch(await p.textContent('#status'), /built-in/);
+  await p.close();
+});
+
+test('the sliders run on a logarithmic scale and answer the keyboard; every control has a name', async () => {
+  const p = await open();
+  await effect(p, 'ripples');
+  const slider = p.getByRole('slider', {name: 'max drops'});
+  const position = Number(await slider.inputValue());
+  assert.ok(position > 300 && position < 600, `the default 96 at ${position} of 1000`);
+  await slider.focus();
+  for (let k = 0; k < 10; ++k) await p.keyboard.press('ArrowRight');
+  const after = Number(await p.inputValue('#maxDropsN'));
+  assert.ok(after > 96 && after < 200, `ten steps right: ${after}`);
+  const unnamed = await p.evaluate(() => [...document.querySelectorAll('input, select, button')]
+    .filter((el) => !el.labels?.length && !el.getAttribute('aria-label') && !el.textContent.trim()).map((el) => el.id));
+  assert.deepEqual(unnamed, []);
+  await p.close();
+});
+
+test('a long repaint shows progress, answers clicks between its calls and is cancelled by a new one', async (t) => {
+  const p = await open();
+  await p.evaluate(async () => {
+    const c = new OffscreenCanvas(2880, 1908), g = c.getContext('2d');
+    g.fillStyle = g.createLinearGradient(0, 0, 2880, 1908);
+    g.fillStyle.addColorStop(0, '#124'), g.fillStyle.addColorStop(1, '#fc8');
+    g.fillRect(0, 0, 2880, 1908);
+    await window.qtp.setPicture(await c.convertToBlob(), 'generated');
+  });
+  await effect(p, 'rounds', {radius: 1000, spacing: 3, repeat: 30});
+  await p.selectOption('#effect', 'rounds');
+  await p.waitForFunction(() => /painting: call/.test(document.getElementById('progress').textContent));
+  // A real click (playwright's mouse) answered while the repaint runs: the
+  // time from the input event's creation to the page's handler, measured
+  // in the page (reported, not asserted: no test asserts a time).
+  await p.evaluate(() => document.getElementById('cancel').addEventListener('click',
+    (e) => { window.clickWaited = performance.now() - e.timeStamp; }, {once: true}));
+  await p.click('#cancel');
+  const waited = await p.evaluate(() => window.clickWaited);
+  t.diagnostic(`a click during the repaint answered after ${waited.toFixed(0)} ms`);
+  await p.evaluate(() => window.qtp.idle());
+  assert.match(await p.textContent('#progress'), /^cancelled after \d+ of 30 calls$/);
+  const calls = Number((await p.textContent('#progress')).match(/after (\d+)/)[1]);
+  assert.ok(calls < 30, `cancelled after ${calls} calls`);
+  // A new setting cancels the old repaint; what was painted replays natively.
+  await effect(p, 'rounds', {radius: 3, spacing: 2, repeat: 2});
+  await expectCanvasNative(p, 'after-cancel');
+  await p.close();
+});
+
 // The RGBA rows of a PNG the page saved (8-bit RGBA, filter 0 on every row).
 function pngRgba(file) {
   const png = readFileSync(file);
@@ -122,6 +190,7 @@ test('the saved PNG holds the module\'s words exactly, alpha bytes too', async (
   const p = await open();
   await effect(p, 'rounds', {radius: 3, spacing: 1, repeat: 4});
   await p.selectOption('#show', 'alpha');
+  await p.evaluate(() => window.qtp.idle());
   const [download] = await Promise.all([p.waitForEvent('download'), p.click('#save')]);
   const file = join(work, 'saved.png');
   await download.saveAs(file);

@@ -68,8 +68,8 @@ function parse(bytes) {
 
 const kernels = {
   simd: {reach: ['rippleWavesSimd128', 'rippleWavesPlain'], not: []},
-  scalar: {reach: ['rippleWavesScalar', 'rippleWavesPlain'], not: ['rippleWavesSimd128']},
-  plain: {reach: [], not: ['rippleWavesSimd128', 'rippleWavesScalar']},
+  scalar: {reach: ['rippleWavesPortable', 'rippleWavesPlain'], not: ['rippleWavesSimd128']},
+  plain: {reach: [], not: ['rippleWavesSimd128', 'rippleWavesPortable']},
 };
 const dir = process.env.QTP_WASM_DIR;
 for (const build of process.env.QTP_BUILDS.split(',')) {

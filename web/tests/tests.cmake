@@ -2,8 +2,8 @@
 # interface, and each module against the native build's answers to the
 # table of cases, which the default preset's qtp-web-cases writes.
 find_program(QTP_NODE node REQUIRED)
-set(QTP_NATIVE_CASES ${PROJECT_SOURCE_DIR}/build/default/bin/qtp-web-cases CACHE FILEPATH
-    "The native build's qtp-web-cases, which writes the answers the wasm builds must give")
+set(QTP_WEB_CASES ${PROJECT_SOURCE_DIR}/build/default/bin/qtp-web-cases CACHE FILEPATH
+    "qtp-web-cases of a native build (the default preset's unless set), which writes the answers the wasm builds must give")
 set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 get_property(builds GLOBAL PROPERTY QTP_WASM_MODULES)
 string(REPLACE ";" "," build_list "${builds}")
@@ -18,7 +18,7 @@ set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_D
 add_test(NAME web.paths COMMAND ${QTP_NODE} --liftoff-only --test ${tests}/paths.test.mjs)
 set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
 
-add_test(NAME web.native_cases COMMAND ${QTP_NATIVE_CASES} table ${QTP_WEB_DIR}/cases.json)
+add_test(NAME web.native_cases COMMAND ${QTP_WEB_CASES} table ${QTP_WEB_DIR}/cases.json)
 set_tests_properties(web.native_cases PROPERTIES FIXTURES_SETUP web_cases)
 foreach(build ${builds})
   add_test(NAME web.cases.${build} COMMAND ${QTP_NODE} --test ${tests}/cases.test.mjs)
@@ -28,7 +28,12 @@ endforeach()
 
 if(NOT QTP_PLAIN_ONLY)
   add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
-  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR}")
+  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
+  # The npm package: packed, installed offline into a new folder, used there
+  # from node and from a page without a bundler; its types compiled against
+  # a file that uses every function.
+  add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
+  set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
@@ -36,5 +41,5 @@ endif()
 if(NOT QTP_PLAIN_ONLY)
   add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
   set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_NATIVE_CASES=${QTP_NATIVE_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
+    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
 endif()

@@ -1,4 +1,4 @@
-// The streaming ripple rows one cell at a time, in plain C++: the row order
+// The portable streaming ripple rows, one cell at a time, in plain C++: the row order
 // and the once-per-row conversion of ripples_rows.h without any vector
 // instruction, for CPUs the module has no vector kernel for (a VFP-only ARM
 // among them). A "vector" here is one double.
@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Scalar {
+struct Portable {
     static constexpr int N = 1;
     static constexpr int K = 1;
     static constexpr int kSwap = 1;
@@ -63,4 +63,4 @@ struct Scalar {
 
 }  // namespace
 
-void rippleWavesScalar(const RippleFrame &f) { streamRippleRows<Scalar>(f); }
+void rippleWavesPortable(const RippleFrame &f) { streamRippleRows<Portable>(f); }

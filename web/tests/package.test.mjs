@@ -1,0 +1,135 @@
+// The npm package as a user gets it: npm pack in the wasm build's web
+// folder, the tarball installed offline into a new folder, and used there
+// from node (ES modules, load() reading the .wasm beside the package) and
+// from a plain page in headless Chromium without a bundler; its types
+// compiled with typescript against a file that uses every function.
+//   QTP_WASM_DIR=build/wasm/web QTP_WEB_SOURCE=web node --test
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+
+const dir = process.env.QTP_WASM_DIR, source = process.env.QTP_WEB_SOURCE;
+const work = mkdtempSync(join(tmpdir(), 'qtp-package-'));
+const app = join(work, 'app');
+let tarball;
+
+before(() => {
+  const packed = JSON.parse(execFileSync('npm', ['pack', '--json', '--pack-destination', work], {cwd: dir}).toString());
+  tarball = packed[0];
+  execFileSync('mkdir', [app]);
+  writeFileSync(join(app, 'package.json'), JSON.stringify({name: 'app', private: true, type: 'module'}));
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', join(work, tarball.filename)], {cwd: app});
+});
+after(() => rmSync(work, {recursive: true, force: true}));
+
+test('the tarball holds the package\'s files and nothing else', () => {
+  const files = tarball.files.map((f) => f.path).sort();
+  assert.deepEqual(files, ['LICENSE', 'QuelvarinTestPlugin-scalar.wasm', 'QuelvarinTestPlugin-simd.wasm', 'README.md',
+    'defaults.js', 'host.d.ts', 'host.js', 'package.json', 'slot-module.js', 'vm.js']);
+  const project = readFileSync(join(source, '..', 'CMakeLists.txt'), 'utf8').match(/VERSION (\d+\.\d+\.\d+)/)[1];
+  assert.equal(tarball.version, project);
+});
+
+test('installed, it runs from node by its name', () => {
+  writeFileSync(join(app, 'use.mjs'), `
+    import {load, defaults} from 'quelvarin-test-plugin';
+    const fx = await load();
+    const {width, height} = {width: 40, height: 30};
+    const image = {data: new Uint8ClampedArray(4 * width * height).fill(200), width, height};
+    const dots = fx.rounds(image, {radius: 3, spacing: 2, canvas: 'black'});
+    const water = fx.ripples(width, height);
+    water.splash(20, 15);
+    water.frame(image);
+    console.log(JSON.stringify({build: fx.build, sum: fx.add(40, 2), size: [dots.width, dots.height],
+      d: defaults(width, height).radius}));
+  `);
+  const out = JSON.parse(execFileSync('node', ['use.mjs'], {cwd: app}).toString());
+  assert.deepEqual(out, {build: 'simd', sum: 42, size: [40, 30], d: 4});
+});
+
+test('installed, it runs in a plain page without a bundler', async () => {
+  const {chromium} = await import(join(source, 'node_modules/playwright-core/index.mjs'));
+  writeFileSync(join(app, 'index.html'), `<!doctype html><script type="module">
+    import {load} from './node_modules/quelvarin-test-plugin/host.js';
+    const fx = await load();
+    const image = new ImageData(new Uint8ClampedArray(4 * 16 * 8).fill(255), 16, 8);
+    const out = fx.squares(image, {dotSize: 2});
+    window.answer = {build: fx.build, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
+  </script>`);
+  const types = {html: 'text/html', js: 'text/javascript', wasm: 'application/wasm'};
+  const server = createServer((request, response) => {
+    try {
+      const name = new URL(request.url, 'http://x').pathname.replace(/\.\./g, '');
+      const body = readFileSync(join(app, name));
+      response.writeHead(200, {'content-type': types[name.split('.').pop()] ?? 'application/octet-stream'});
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox']});
+  try {
+    const p = await browser.newPage();
+    await p.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+    await p.waitForFunction(() => window.answer);
+    assert.deepEqual(await p.evaluate(() => window.answer), {build: 'simd', imageData: true, sum: 3});
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test('the types cover every function, and wrong use does not compile', () => {
+  const tsc = join(source, 'node_modules/typescript/bin/tsc');
+  writeFileSync(join(app, 'use.ts'), `
+    import {load, loadEffects, defaults, toWords, toImageData, chooseBuild, instantiate, Vm, Effects, Ripples,
+      ArgumentError, PrimitiveFailed, type ImageLike} from 'quelvarin-test-plugin';
+    const image: ImageLike = {data: new Uint8ClampedArray(16), width: 2, height: 2};
+    async function main(bytes: Uint8Array): Promise<void> {
+      const fx: Effects = await load({build: 'scalar', sources: {scalar: bytes}});
+      await loadEffects();
+      const n: number = fx.add(1, 2) + fx.memoryBytes;
+      const a = fx.squares(image, {dotSize: 2, calls: 3, canvas: 'picture', background: '#102030'});
+      const b = fx.rounds(image, {radius: 2, spacing: 1, background: 'none'});
+      const w: Uint32Array = fx.squares(new Uint32Array(4), new Uint32Array(4), 2, 1);
+      fx.rounds(w, w, 2, 1, 1);
+      const water: Ripples = fx.ripples(2, 2);
+      water.splash(1, 1, 3);
+      water.frame(image, {maxDrops: 10}).data;
+      water.frame(w, w, 10);
+      const {previous, current} = water.heights();
+      water.reset();
+      water.dispose();
+      const d = defaults(2, 2);
+      const words: Uint32Array = toWords(a, {background: 0xffffff});
+      toImageData(words, 2, 2, {alpha: 'keep', into: b});
+      const build: 'simd' | 'scalar' = chooseBuild({scalar: bytes});
+      const vm: Vm = await instantiate(bytes);
+      vm.bind();
+      const r = vm.call('primitiveAdd', Vm.integer(0), [Vm.integer(1), vm.integer(2 ** 40)]);
+      console.log(n, d.maxDrops, previous.length + current.length, build, r.failed, r.ops[0]?.text);
+      fx.dispose();
+      try { fx.add(1, 2); } catch (e) {
+        if (e instanceof ArgumentError) console.log(e.argument, e.rule, e.value);
+        if (e instanceof PrimitiveFailed) console.log(e.message);
+      }
+    }
+    void main;
+  `);
+  writeFileSync(join(app, 'wrong.ts'), `
+    import {load} from 'quelvarin-test-plugin';
+    const fx = await load();
+    fx.squares({data: new Uint8ClampedArray(4), width: 1, height: 1}, {dotSize: 'big'});
+  `);
+  const options = ['--noEmit', '--strict', '--target', 'es2022', '--module', 'nodenext', '--moduleResolution', 'nodenext',
+    '--lib', 'es2022,dom'];
+  execFileSync('node', [tsc, ...options, 'use.ts'], {cwd: app});
+  assert.throws(() => execFileSync('node', [tsc, ...options, 'wrong.ts'], {cwd: app, stdio: 'pipe'}),
+    (e) => /wrong\.ts\(4,\d+\): error TS2322/.test(e.stdout.toString()));
+});

@@ -241,6 +241,10 @@ void registerAll() {
         {"round dots r20 s1", "primitivePointillize2Params", {20, 1}},
         {"round dots r20 s2", "primitivePointillize2Params", {20, 2}},
         {"round dots r50 s1", "primitivePointillize2Params", {50, 1}},
+        // One dot far larger than the picture, clipped to it: its cost is
+        // the picture's area, however big the dot.
+        {"square dots 2^29", "primitivePointillize", {1 << 29}},
+        {"round dots r2^30-1 s2^29", "primitivePointillize2Params", {(1 << 30) - 1, 1 << 29}},
     };
     const struct {
         const char *suffix;

@@ -11,9 +11,9 @@ struct Sum {
 
 std::ostream &operator<<(std::ostream &os, const Sum &s) { return os << s.a << " + " << s.b << " = " << s.answer; }
 
-class AddTest : public ::testing::TestWithParam<Sum> {};
+class Add : public ::testing::TestWithParam<Sum> {};
 
-TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
+TEST_P(Add, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
     const Sum s = GetParam();
     BoundVm vm;
     // Any receiver gives the same answer; a tagged integer, a pointers object
@@ -34,7 +34,7 @@ TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheWrappedSum) {
 
 constexpr int32_t kMax = 1073741823, kMin = -1073741824;
 
-INSTANTIATE_TEST_SUITE_P(Sums, AddTest,
+INSTANTIATE_TEST_SUITE_P(Sums, Add,
                          ::testing::Values(Sum{3, 4, 7, 15u}, Sum{-5, 2, -3, 0xFFFFFFFBu}, Sum{0, 0, 0, 1u},
                                            Sum{kMax, 1, kMin, 0x80000001u}, Sum{kMax, kMax, -2, 0xFFFFFFFDu},
                                            Sum{kMin, -1, kMax, 0x7FFFFFFFu}, Sum{kMin, kMin, 0, 1u},
@@ -49,9 +49,9 @@ struct Bad {
 
 std::ostream &operator<<(std::ostream &os, const Bad &b) { return os << b.name << " not an integer"; }
 
-class AddFailureTest : public ::testing::TestWithParam<Bad> {};
+class AddFailure : public ::testing::TestWithParam<Bad> {};
 
-TEST_P(AddFailureTest, LeavesTheStackAsItWas) {
+TEST_P(AddFailure, LeavesTheStackAsItWas) {
     const Bad bad = GetParam();
     BoundVm vm;
     Oop a = bad.firstIsInteger ? Vm::integer(5) : vm.words(1);
@@ -67,7 +67,7 @@ TEST_P(AddFailureTest, LeavesTheStackAsItWas) {
     EXPECT_EQ(0, r.ops[1].arg[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(NonIntegers, AddFailureTest,
+INSTANTIATE_TEST_SUITE_P(NonIntegers, AddFailure,
                          ::testing::Values(Bad{"first", false, true}, Bad{"second", true, false},
                                            Bad{"both", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });

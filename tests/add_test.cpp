@@ -14,9 +14,9 @@ struct Sum {
 
 std::ostream &operator<<(std::ostream &os, const Sum &s) { return os << s.a << " + " << s.b << " = " << s.answer; }
 
-class AddTest : public ::testing::TestWithParam<Sum> {};
+class Add : public ::testing::TestWithParam<Sum> {};
 
-TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheSum) {
+TEST_P(Add, ReplacesReceiverAndArgumentsWithTheSum) {
     const Sum s = GetParam();
     const int64_t exact = int64_t{s.a} + s.b;
     const Oop word = kWideInterface ? Vm::integer(exact) : static_cast<Oop>(static_cast<int32_t>(s.word));
@@ -40,7 +40,7 @@ TEST_P(AddTest, ReplacesReceiverAndArgumentsWithTheSum) {
 
 constexpr int32_t kMax = 1073741823, kMin = -1073741824;
 
-INSTANTIATE_TEST_SUITE_P(Sums, AddTest,
+INSTANTIATE_TEST_SUITE_P(Sums, Add,
                          ::testing::Values(Sum{3, 4, 7, 15u}, Sum{-5, 2, -3, 0xFFFFFFFBu}, Sum{0, 0, 0, 1u},
                                            Sum{kMax, 1, kMin, 0x80000001u}, Sum{kMax, kMax, -2, 0xFFFFFFFDu},
                                            Sum{kMin, -1, kMax, 0x7FFFFFFFu}, Sum{kMin, kMin, 0, 1u},
@@ -55,9 +55,9 @@ struct Bad {
 
 std::ostream &operator<<(std::ostream &os, const Bad &b) { return os << b.name << " not an integer"; }
 
-class AddFailureTest : public ::testing::TestWithParam<Bad> {};
+class AddFailure : public ::testing::TestWithParam<Bad> {};
 
-TEST_P(AddFailureTest, LeavesTheStackAsItWas) {
+TEST_P(AddFailure, LeavesTheStackAsItWas) {
     const Bad bad = GetParam();
     BoundVm vm;
     Oop a = bad.firstIsInteger ? Vm::integer(5) : vm.words(1);
@@ -73,7 +73,7 @@ TEST_P(AddFailureTest, LeavesTheStackAsItWas) {
     EXPECT_EQ(0, r.ops[1].arg[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(NonIntegers, AddFailureTest,
+INSTANTIATE_TEST_SUITE_P(NonIntegers, AddFailure,
                          ::testing::Values(Bad{"first", false, true}, Bad{"second", true, false},
                                            Bad{"both", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });

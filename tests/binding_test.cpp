@@ -21,9 +21,9 @@ std::ostream &operator<<(std::ostream &os, const Handshake &h) {
     return os << "version " << h.major << "." << h.minor << " answers " << h.answer;
 }
 
-class HandshakeTest : public ::testing::TestWithParam<Handshake> {};
+class BindingHandshake : public ::testing::TestWithParam<Handshake> {};
 
-TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
+TEST_P(BindingHandshake, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
     const Handshake h = GetParam();
     Vm vm;
     vm.majorVersionAnswer = h.major;
@@ -37,7 +37,7 @@ TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
         EXPECT_THAT(asked, ::testing::ElementsAre("majorVersion"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, HandshakeTest,
+INSTANTIATE_TEST_SUITE_P(Versions, BindingHandshake,
                          ::testing::Values(Handshake{1, 1, 1, true}, Handshake{1, 0, 0, true}, Handshake{1, 9, 1, true},
                                            Handshake{1, -1, 0, true}, Handshake{1, INT_MAX, 1, true},
                                            Handshake{1, INT_MIN, 0, true}, Handshake{2, 1, 0, false},

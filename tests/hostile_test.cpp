@@ -160,8 +160,7 @@ void drawAsTheCallShould(model::Random &random, Prim p, const Vm &vm, const std:
 }
 
 // The module's sequence must stand where the model's does.
-void expectSequenceAt(BoundVm &vm, model::Random expected) {
-    DrawProbe probe(vm);
+void expectSequenceAt(DrawProbe &probe, model::Random expected) {
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(sequenceAt(probe, expected)) << "probe " << k;
 }
 
@@ -173,13 +172,12 @@ Oop addAnswer(Oop a, Oop b) {
     return static_cast<Oop>(static_cast<int32_t>(static_cast<uint32_t>(sum) << 1 | 1u));
 }
 
-class HostileTest : public ::testing::TestWithParam<Case> {};
+class Hostile : public ::testing::TestWithParam<Case> {};
 
-TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
+TEST_P(Hostile, FailsCleanlyOrRunsAsDefined) {
     const Case c = GetParam();
     const Signature &s = signature(c.prim);
-    onFreshThread([&] {
-        BoundVm vm;
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         std::vector<Oop> args = wellFormed(vm, c.prim);
         args[c.position] = make(vm, c.arg);
         const Oop sentinel = Vm::integer(-7);
@@ -212,7 +210,7 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
             drawAsTheCallShould(random, c.prim, vm, args);
         }
         vm.stack.clear();
-        expectSequenceAt(vm, random);
+        expectSequenceAt(probe, random);
     });
 }
 
@@ -223,7 +221,7 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info) {
            (c.outcome == Outcome::Fails ? "fails" : "runs");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPosition, HostileTest, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryPosition, Hostile, ::testing::ValuesIn(allCases()), caseName);
 
 // The dot stride's bounds on width: a 3-row image at most 32768 + stride
 // pixels wide still ends, one pixel wider can never end and fails. The
@@ -232,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPosition, HostileTest, ::testing::ValuesIn(allCase
 TEST(HostileGeometry, DotPlacementRunsUpTo32768PlusStrideColumnsAndFailsBeyond) {
     for (Prim p : {Prim::Square, Prim::Round}) {
         for (int32_t width : {32776, 32777}) {
-            onFreshThread([&] {
-                BoundVm vm;
+            onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
                 const Oop src = vm.words(3 * static_cast<size_t>(width), 0x01020304u);
                 const Oop dst = vm.words(3 * static_cast<size_t>(width));
                 std::vector<Oop> args = {src, dst, Vm::integer(width), Vm::integer(1)};
@@ -245,7 +242,7 @@ TEST(HostileGeometry, DotPlacementRunsUpTo32768PlusStrideColumnsAndFailsBeyond) 
                 model::Random random;
                 if (!r.failed) drawAsTheCallShould(random, p, vm, args);
                 vm.stack.clear();
-                expectSequenceAt(vm, random);
+                expectSequenceAt(probe, random);
             });
         }
     }

@@ -24,9 +24,9 @@ DotImage fetchDotImage(sqInt depth) {
     DotImage image{};
     const sqInt srcOop = stackValue(depth);
     image.dstOop = stackValue(depth - 1);
-    image.width = integerArgument(depth - 2);
-    image.src = pixelArrayCheck(srcOop);
-    image.dst = pixelArrayCheck(image.dstOop);
+    image.frame.width = integerArgument(depth - 2);
+    image.frame.src = pixelArrayCheck(srcOop);
+    image.frame.dst = pixelArrayCheck(image.dstOop);
     image.size = elementCount(srcOop);
     return image;
 }
@@ -34,12 +34,13 @@ DotImage fetchDotImage(sqInt depth) {
 bool dotPlacementAccepted(DotImage &image, int64_t stride) {
     success(elementCount(image.dstOop) == image.size);
     if (failed()) return false;
-    if (image.width == 0) {
+    DotFrame &f = image.frame;
+    if (f.width == 0) {
         success(0);
         return false;
     }
-    image.height = quotient(image.size, image.width);
-    if (!dotPlacementEnds(image.width, image.height, stride)) {
+    f.height = quotient(image.size, f.width);
+    if (!dotPlacementEnds(f.width, f.height, stride)) {
         success(0);
         return false;
     }

@@ -13,7 +13,7 @@ QTP_EXPORT int primitivePointillize2Params(void) {
     const int64_t stride = 8 * int64_t(spacing);
     if (!dotPlacementAccepted(image, stride)) return 0;
 
-    paintRoundDots(image, stride, radius, spacing);
+    paintRoundDots(image.frame, stride, radius, spacing);
 
     pop(5);
     return 0;

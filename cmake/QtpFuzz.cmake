@@ -1,8 +1,9 @@
 # The fuzz build's flavours (QTP_FUZZ_ENGINE=libfuzzer, the "fuzz" preset:
-# clang, ASan + UBSan, every target compiled with -fsanitize=fuzzer-no-link):
-# which code steers the fuzzer, and how. Included before the module is added
-# (qtp_fuzz_module_flavours) and applied to the host, the model and the fuzz
-# targets once they exist (qtp_fuzz_flavours).
+# clang, QTP_SANITIZE=address,undefined,fuzzer-no-link for every target):
+# which code steers the fuzzer, and how. Included after the effects' objects
+# and before the module and its variants are added, which it sets up here;
+# qtp_fuzz_flavours() then applies the rest to the host, the model and the
+# fuzz targets once they exist.
 if(NOT QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
   function(qtp_fuzz_flavours)
   endfunction()
@@ -44,8 +45,14 @@ function(qtp_fuzz_flavours)
   # The fuzzer is steered by the module's branches: not by the model's, nor
   # by the host's own loops (object memory, snapshots), which would only slow
   # every input down.
-  target_compile_options(qtp_host PRIVATE -fno-sanitize=fuzzer-no-link)
-  target_compile_options(qtp_model PRIVATE -fno-sanitize=fuzzer-no-link)
+  # On their sources, so that it comes after the -fsanitize of qtp_options.
+  foreach(target qtp_host qtp_model)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    list(TRANSFORM sources PREPEND ${dir}/)
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endforeach()
   # Each fuzz target is a libFuzzer binary.
   get_property(targets GLOBAL PROPERTY QTP_FUZZ_TARGETS)
   foreach(target IN LISTS targets)

@@ -80,6 +80,7 @@ set(QTP_MODULE_UNDEFINED_SYMBOLS -Wl,-z,defs)
 function(qtp_effects_options target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects
                              ${QTP_GENERATED_DIR})
+  target_link_libraries(${target} PRIVATE qtp_options)
   # A square root of a negative number would otherwise call the C library to
   # set errno: a call out of the module (on Windows, MinGW's x87 sqrt and its
   # error hooks) for a value the instruction already gives. Results are the
@@ -166,6 +167,7 @@ function(qtp_add_plugin target outdir)
   endif()
   add_library(${target} MODULE)
   qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS})
+  target_link_libraries(${target} PRIVATE qtp_options)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
     LIBRARY_OUTPUT_DIRECTORY ${outdir}

@@ -1,12 +1,16 @@
-# libwebp for qtp-render: its encoder for the animations, its
-# demuxer for the tests. Debian's libwebp-dev where it is installed; where
+# libwebp for qtp-render: its encoder for the animations (WebP::webp), its
+# demuxer for the tests (WebP::webpdemux), imported targets made here, the
+# one place that finds it, without pkg-config. Debian's libwebp-dev where it is installed; where
 # it is not, that same package is fetched with `apt-get download` (no root
 # needed), unpacked into the build tree and its static libraries linked, so
 # that the README's commands work on a machine that lacks it. Where neither
 # can be had, QTP_WEBP_FOUND is false and the renderer is left out.
 find_path(WEBP_INCLUDE_DIR webp/encode.h)
+foreach(lib webp webpdemux)
+  find_library(WEBP_${lib}_LIBRARY ${lib})
+endforeach()
 set(QTP_WEBP_FOUND TRUE)
-if(NOT WEBP_INCLUDE_DIR)
+if(NOT WEBP_INCLUDE_DIR OR NOT WEBP_webp_LIBRARY OR NOT WEBP_webpdemux_LIBRARY)
   set(deps ${CMAKE_BINARY_DIR}/_deps)
   set(root ${deps}/libwebp-dev)
   if(NOT EXISTS ${root}/usr/include/webp/encode.h)
@@ -33,4 +37,11 @@ if(NOT WEBP_INCLUDE_DIR)
   else()
     set(QTP_WEBP_FOUND FALSE)
   endif()
+endif()
+if(QTP_WEBP_FOUND)
+  foreach(lib webp webpdemux)
+    add_library(WebP::${lib} UNKNOWN IMPORTED)
+    set_target_properties(WebP::${lib} PROPERTIES IMPORTED_LOCATION ${WEBP_${lib}_LIBRARY}
+                                                   INTERFACE_INCLUDE_DIRECTORIES ${WEBP_INCLUDE_DIR})
+  endforeach()
 endif()

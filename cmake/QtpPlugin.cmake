@@ -49,6 +49,8 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
   ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp
 )
+# The choice of ripple kernel, also what qtp-render's --version asks.
+set(QTP_KERNEL_CHOICE_SOURCE ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp)
 # The dispatch: the one part each build compiles for the kernels it has.
 set(QTP_DISPATCH_SOURCES ${QTP_EFFECTS_DIR}/dots/dispatch.cpp ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp)
 # The fast paths of a build up to <widest>: the dot painters and the ripple
@@ -128,8 +130,14 @@ endfunction()
 # (SUFFIX) is for a build that needs the same code compiled otherwise.
 function(qtp_add_effects)
   cmake_parse_arguments(PARSE_ARGV 0 arg "PLAIN" "SUFFIX" "")
-  add_library(qtp_effects${arg_SUFFIX} OBJECT ${QTP_PLUGIN_SOURCES})
+  set(sources ${QTP_PLUGIN_SOURCES})
+  list(REMOVE_ITEM sources ${QTP_KERNEL_CHOICE_SOURCE})
+  add_library(qtp_effects${arg_SUFFIX} OBJECT ${sources})
   qtp_effects_options(qtp_effects${arg_SUFFIX})
+  # Its own object library, which qtp-render links too.
+  add_library(qtp_kernel_choice${arg_SUFFIX} OBJECT ${QTP_KERNEL_CHOICE_SOURCE})
+  qtp_effects_options(qtp_kernel_choice${arg_SUFFIX})
+  target_include_directories(qtp_kernel_choice${arg_SUFFIX} INTERFACE ${QTP_EFFECTS_DIR} ${QTP_GENERATED_DIR})
   if(NOT arg_PLAIN)  # PLAIN: for plain-loops builds only, no fast paths
     add_library(qtp_fast_paths${arg_SUFFIX} STATIC ${QTP_FAST_PATH_SOURCES})
     qtp_effects_options(qtp_fast_paths${arg_SUFFIX})
@@ -154,7 +162,8 @@ endfunction()
 function(qtp_link_effects target widest)
   set(suffix "${ARGN}")
   qtp_dispatch(${widest} dispatch)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:${dispatch}>)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:qtp_kernel_choice${suffix}>
+                                   $<TARGET_OBJECTS:${dispatch}>)
   if(NOT widest STREQUAL "Plain")
     target_link_libraries(${target} PRIVATE qtp_fast_paths${suffix})
   endif()

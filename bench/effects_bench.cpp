@@ -6,8 +6,11 @@
 //   qtp_bench --table    the same runs, then a table with the ratios
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -48,9 +51,34 @@ Oop picture(Vm &vm, size_t cells) {
 constexpr int kMaxDrops = 10;
 constexpr int kWarmUpFrames = 60;
 
-// One ripple frame per iteration, on buffers that already carry waves.
-void ripples(benchmark::State &state, const Path *path, int32_t w, int32_t h) {
-    const LoadedModule &plugin = loaded(*path);
+// The paths a row times: the builds of this tree, and with
+// QTP_BENCH_BASELINE=/path/to/libQuelvarinTestPlugin.so another build of the
+// module (an older commit's, say) as the path "baseline", timed in the same
+// process and interleaved with the others repetition by repetition.
+std::vector<Path> paths() {
+    std::vector<Path> all(std::begin(qtp::kBuilds), std::end(qtp::kBuilds));
+    if (const char *baseline = std::getenv("QTP_BENCH_BASELINE")) all.push_back({"baseline", baseline});
+    return all;
+}
+
+// Runs f on a thread of its own, which has not drawn a random number yet, as
+// a VM's thread making its first call; answers that thread's CPU time.
+template <typename F>
+double onFreshThread(F f) {
+    double seconds = 0;
+    std::thread([&] {
+        const double start = threadCpuSeconds();
+        f();
+        seconds = threadCpuSeconds() - start;
+    }).join();
+    return seconds;
+}
+
+// One ripple frame per iteration, on buffers that already carry waves
+// (kWarmUpFrames frames on this thread first): the frames of a running
+// animation, whose displacements send the gather all over its rows.
+void ripples(benchmark::State &state, Path path, int32_t w, int32_t h) {
+    const LoadedModule &plugin = loaded(path);
     Vm vm;
     if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
     const size_t cells = size_t(w) * h;
@@ -65,6 +93,33 @@ void ripples(benchmark::State &state, const Path *path, int32_t w, int32_t h) {
     for (int n = 0; n < kWarmUpFrames; ++n) frame();
     for (auto _ : state) frame();
     state.counters["pixels"] = double(cells);
+}
+
+// Shaped like a VM's first frame: one call on a fresh thread (random state
+// 1), with buffers at rest and a destination never painted, counting that
+// thread's CPU time. Heights at rest displace nothing, so the gather reads
+// each pixel's own source.
+void ripplesFirstFrame(benchmark::State &state, Path path, int32_t w, int32_t h) {
+    const LoadedModule &plugin = loaded(path);
+    Vm vm;
+    if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
+    const size_t cells = size_t(w) * h;
+    const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
+    const Oop prev = vm.words(cells), cur = vm.words(cells);
+    const std::vector<Oop> args = {src, dst, Vm::integer(w), Vm::integer(kMaxDrops), prev, cur};
+    for (auto _ : state) {
+        for (Oop o : {dst, prev, cur}) std::memset(vm.wordData(o), 0, cells * 4);
+        bool ok = false;
+        const double seconds = onFreshThread([&] {
+            const qtp::CallResult r = vm.call(plugin, "primitiveWaterRipples1", receiver, args);
+            ok = !r.failed && r.violations.empty();
+        });
+        if (!ok) state.SkipWithError("the call failed");
+        vm.stack.clear();
+        state.SetIterationTime(seconds);
+    }
+    state.counters["pixels"] = double(cells);
+    state.counters["freshThread"] = 1;
 }
 
 // What any frame must do at least: read the source and write the
@@ -88,11 +143,30 @@ void rippleFloor(benchmark::State &state, int32_t w, int32_t h) {
     state.counters["pixels"] = double(cells);
 }
 
+// Where a dot call's random sequence starts, and on what destination. How
+// many dots a call paints follows from the sequence alone, and varies by
+// several times from one start to another (at 1920 x 1080, spacing 2, a
+// thread's first call paints 1831 dots; one started 4206 draws later, 15625),
+// so rows that start differently time different work.
+enum class DotStart {
+    // kDotStarts fixed places of the sequence (701 x k 3 x 3 calls first, two
+    // draws each), one destination painted over and over. Starts 1 to 7 pick
+    // up the first call's own sequence 1402 x k draws in wherever that call
+    // is longer, and paint its last dots again: these rows weigh long calls.
+    Spread,
+    // The thread's first call (random state 1), as a VM's first call of the
+    // effect; the destination the earlier iterations painted.
+    FirstCall,
+    // The same on a destination that has never been painted (all zero).
+    FreshDestination,
+};
+
 constexpr int kDotStarts = 8;
 
-// One dot effect call per iteration at 1920 x 1080.
-void dots(benchmark::State &state, const Path *path, const char *primitive, std::vector<int32_t> shape) {
-    const LoadedModule &plugin = loaded(*path);
+// One dot effect call per iteration at 1920 x 1080, on a thread of its own,
+// counting only that call's CPU time.
+void dots(benchmark::State &state, Path path, const char *primitive, std::vector<int32_t> shape, DotStart start) {
+    const LoadedModule &plugin = loaded(path);
     Vm vm;
     if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
     const int32_t w = 1920, h = 1080;
@@ -100,24 +174,22 @@ void dots(benchmark::State &state, const Path *path, const char *primitive, std:
     const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
     std::vector<Oop> args = {src, dst, Vm::integer(w)};
     for (int32_t v : shape) args.push_back(Vm::integer(v));
-    // How many dots a call paints follows from the random sequence, so each
-    // call runs on a thread of its own whose sequence is first moved to one of
-    // kDotStarts fixed places (two draws per 3 x 3 call): every path times the
-    // same calls. Only the timed call's own CPU time is counted.
     const Oop tinySrc = vm.words(9), tinyDst = vm.words(9);
     const std::vector<Oop> tinyArgs = {tinySrc, tinyDst, Vm::integer(3), Vm::integer(1)};
     int64_t call = 0;
     for (auto _ : state) {
+        if (start == DotStart::FreshDestination) std::memset(vm.wordData(dst), 0, cells * 4);
         bool ok = false;
         double seconds = 0;
         std::thread([&] {
-            for (int64_t n = 0; n < (call % kDotStarts) * 701; ++n) {
-                vm.call(plugin, "primitivePointillize", receiver, tinyArgs);
-                vm.stack.clear();
-            }
-            const double start = threadCpuSeconds();
+            if (start == DotStart::Spread)
+                for (int64_t n = 0; n < (call % kDotStarts) * 701; ++n) {
+                    vm.call(plugin, "primitivePointillize", receiver, tinyArgs);
+                    vm.stack.clear();
+                }
+            const double began = threadCpuSeconds();
             const qtp::CallResult r = vm.call(plugin, primitive, receiver, args);
-            seconds = threadCpuSeconds() - start;
+            seconds = threadCpuSeconds() - began;
             ok = !r.failed && r.violations.empty();
         }).join();
         if (!ok) state.SkipWithError("the call failed");
@@ -141,15 +213,24 @@ void copyFloor(benchmark::State &state) {
 }
 
 void registerAll() {
+    const std::vector<Path> all = paths();
     const std::pair<int32_t, int32_t> sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
     for (const auto &s : sizes) {
         const std::string size = std::to_string(s.first) + "x" + std::to_string(s.second);
-        for (const Path &p : qtp::kBuilds)
-            benchmark::RegisterBenchmark(("ripples " + size + "/" + p.name).c_str(), ripples, &p, s.first, s.second)
+        for (const Path &p : all)
+            benchmark::RegisterBenchmark(("ripples " + size + "/" + p.name).c_str(), ripples, p, s.first, s.second)
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("ripples " + size + "/floor").c_str(), rippleFloor, s.first, s.second)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const Path &p : all)
+        if (std::strcmp(p.name, "plain") == 0 || std::strcmp(p.name, "module") == 0 ||
+            std::strcmp(p.name, "baseline") == 0)
+            benchmark::RegisterBenchmark((std::string("ripples 1920x1080 first frame/") + p.name).c_str(),
+                                         ripplesFirstFrame, p, 1920, 1080)
+                ->UseManualTime()
+                ->Iterations(16)
+                ->Unit(benchmark::kMillisecond);
     const struct {
         const char *label, *primitive;
         std::vector<int32_t> shape;
@@ -160,19 +241,32 @@ void registerAll() {
         {"round dots r20 s1", "primitivePointillize2Params", {20, 1}},
         {"round dots r20 s2", "primitivePointillize2Params", {20, 2}},
         {"round dots r50 s1", "primitivePointillize2Params", {50, 1}},
+        // One dot far larger than the picture, clipped to it: its cost is
+        // the picture's area, however big the dot.
+        {"square dots 2^29", "primitivePointillize", {1 << 29}},
+        {"round dots r2^30-1 s2^29", "primitivePointillize2Params", {(1 << 30) - 1, 1 << 29}},
     };
-    for (const auto &d : dotCases) {
-        for (const Path &p : qtp::kBuilds) {
-            // The dots have no vector kernel: each variant paints them as the module does.
-            if (std::strcmp(p.name, "plain") != 0 && std::strcmp(p.name, "module") != 0) continue;
-            benchmark::RegisterBenchmark((std::string(d.label) + "/" + p.name).c_str(), dots, &p, d.primitive, d.shape)
-                ->UseManualTime()
-                ->Iterations(4 * kDotStarts)
-                ->Unit(benchmark::kMillisecond);
+    const struct {
+        const char *suffix;
+        DotStart start;
+    } starts[] = {{"", DotStart::Spread},
+                  {" first call", DotStart::FirstCall},
+                  {" fresh destination", DotStart::FreshDestination}};
+    for (const auto &st : starts)
+        for (const auto &d : dotCases) {
+            const std::string label = std::string(d.label) + st.suffix;
+            for (const Path &p : all) {
+                // The dots have no vector kernel: each variant paints them as the module does.
+                if (std::strcmp(p.name, "plain") != 0 && std::strcmp(p.name, "module") != 0 &&
+                    std::strcmp(p.name, "baseline") != 0)
+                    continue;
+                benchmark::RegisterBenchmark((label + "/" + p.name).c_str(), dots, p, d.primitive, d.shape, st.start)
+                    ->UseManualTime()
+                    ->Iterations(4 * kDotStarts)
+                    ->Unit(benchmark::kMillisecond);
+            }
+            benchmark::RegisterBenchmark((label + "/floor").c_str(), copyFloor)->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark((std::string(d.label) + "/floor").c_str(), copyFloor)
-            ->Unit(benchmark::kMillisecond);
-    }
 }
 
 // Which build's libraries the table's rows time: the 32-bit ones (what a
@@ -197,7 +291,8 @@ public:
             const double seconds = ms / 1e3;  // reported in milliseconds
             if (row.seconds == 0 || seconds < row.seconds) row.seconds = seconds;  // the best repetition
             row.pixels = run.counters.at("pixels");
-            if (order_.empty() || order_.back() != name.substr(0, slash)) order_.push_back(name.substr(0, slash));
+            if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
+                order_.push_back(name.substr(0, slash));
         }
     }
 
@@ -211,6 +306,7 @@ public:
             const double floorSeconds = paths.count("floor") ? paths.at("floor").seconds : 0;
             std::vector<const char *> order;
             for (const Path &p : qtp::kBuilds) order.push_back(p.name);
+            order.push_back("baseline");
             order.push_back("floor");
             for (const char *p : order) {
                 if (!paths.count(p)) continue;

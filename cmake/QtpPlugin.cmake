@@ -34,8 +34,7 @@ file(CONFIGURE OUTPUT ${QTP_GENERATED_DIR}/export_table.h CONTENT
 ")
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the
-# plain loops, the choice of ripple kernel and the dispatch, which each build
-# compiles for the kernels it has.
+# plain loops and the choice of ripple kernel. The same for every build.
 set(QTP_PLUGIN_SOURCES
   ${PROJECT_SOURCE_DIR}/plugin/set_interpreter.cpp
   ${PROJECT_SOURCE_DIR}/plugin/primitive_add.cpp
@@ -45,13 +44,15 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/dots/square_dots.cpp
   ${QTP_EFFECTS_DIR}/dots/round_dots.cpp
   ${QTP_EFFECTS_DIR}/dots/dots_plain.cpp
-  ${QTP_EFFECTS_DIR}/dots/dispatch.cpp
   ${QTP_EFFECTS_DIR}/ripples/water_ripples.cpp
   ${QTP_EFFECTS_DIR}/ripples/splashes.cpp
   ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
   ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp
-  ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp
 )
+# The choice of ripple kernel, also what qtp-render's --version asks.
+set(QTP_KERNEL_CHOICE_SOURCE ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp)
+# The dispatch: the one part each build compiles for the kernels it has.
+set(QTP_DISPATCH_SOURCES ${QTP_EFFECTS_DIR}/dots/dispatch.cpp ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp)
 # The fast paths of a build up to <widest>: the dot painters and the ripple
 # kernels, narrowest first; none for Plain.
 function(qtp_fast_path_sources widest out)
@@ -65,7 +66,7 @@ function(qtp_fast_path_sources widest out)
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
-# Every fast path of the module: also what the kernel tests link against.
+# Every fast path of the module.
 qtp_fast_path_sources(${QTP_WIDEST_RIPPLE_KERNEL} QTP_FAST_PATH_SOURCES)
 # The widest kernel of the module this build makes.
 if(QTP_PLAIN_ONLY)
@@ -74,18 +75,20 @@ else()
   set(QTP_MODULE_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
 endif()
 
+# How the modules' links treat undefined symbols: none allowed.
+set(QTP_MODULE_UNDEFINED_SYMBOLS -Wl,-z,defs)
+
 # Options every target compiling the effects needs.
 function(qtp_effects_options target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugin ${PROJECT_SOURCE_DIR}/effects
                              ${QTP_GENERATED_DIR})
+  target_link_libraries(${target} PRIVATE qtp_options)
   # A square root of a negative number would otherwise call the C library to
   # set errno: a call out of the module (on Windows, MinGW's x87 sqrt and its
   # error hooks) for a value the instruction already gives. Results are the
   # same; only errno is left alone.
   target_compile_options(${target} PRIVATE -fno-math-errno)
-  # No exceptions or run-time types in the module, and none in the kernel
-  # tests' copy of its effects either: the same options give the same code,
-  # down to which NaN payload a kernel leaves, which the tests tell kernels by.
+  # No exceptions or run-time types in the module.
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   if("x86_32" IN_LIST QTP_CPU_FAMILIES)
     # A 32-bit VM's thread may enter with the 4-byte stack alignment the
@@ -95,16 +98,14 @@ function(qtp_effects_options target)
   endif()
 endfunction()
 
-# qtp_effects_build(<target> <widest>): the effects' sources of a build up
-# to <widest>, its dispatch compiled for it, and the flags its kernels need.
+# qtp_effects_build(<target> <widest>): every source of a build up to
+# <widest> compiled into <target> itself, with the flags its kernels need:
+# for the wasm modules, whose kernels need build flags of their own.
 function(qtp_effects_build target widest)
   qtp_fast_path_sources(${widest} fast)
-  target_sources(${target} PRIVATE ${QTP_PLUGIN_SOURCES} ${fast})
+  target_sources(${target} PRIVATE ${QTP_PLUGIN_SOURCES} ${QTP_DISPATCH_SOURCES} ${fast})
   qtp_effects_options(${target})
-  target_compile_definitions(${target} PRIVATE QTP_WIDEST_RIPPLE_KERNEL=${widest})
-  if(widest STREQUAL "Plain")
-    target_compile_definitions(${target} PRIVATE QTP_PLAIN_ONLY)
-  endif()
+  qtp_dispatch_definitions(${target} ${widest})
   qtp_kernel_build_flags(${widest} flags)
   if(flags)
     target_compile_options(${target} PRIVATE ${flags})
@@ -112,13 +113,70 @@ function(qtp_effects_build target widest)
   endif()
 endfunction()
 
+function(qtp_dispatch_definitions target widest)
+  target_compile_definitions(${target} PRIVATE QTP_WIDEST_RIPPLE_KERNEL=${widest})
+  if(widest STREQUAL "Plain")
+    target_compile_definitions(${target} PRIVATE QTP_PLAIN_ONLY)
+  endif()
+endfunction()
+
+# qtp_add_effects([SUFFIX <s>]): the native module's code, compiled once for
+# every build that links it (the module, its variants, the kernel tests):
+# qtp_effects<s>, an object library of what every build has, and
+# qtp_fast_paths<s>, a static library of the fast paths, from which a build
+# takes only the kernels its dispatch calls, so a variant has no wider
+# kernel in it. Native kernels need no build flags (they are chosen by
+# asking the CPU), so one compilation serves every build. A second set
+# (SUFFIX) is for a build that needs the same code compiled otherwise.
+function(qtp_add_effects)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "PLAIN" "SUFFIX" "")
+  set(sources ${QTP_PLUGIN_SOURCES})
+  list(REMOVE_ITEM sources ${QTP_KERNEL_CHOICE_SOURCE})
+  add_library(qtp_effects${arg_SUFFIX} OBJECT ${sources})
+  qtp_effects_options(qtp_effects${arg_SUFFIX})
+  # Its own object library, which qtp-render links too.
+  add_library(qtp_kernel_choice${arg_SUFFIX} OBJECT ${QTP_KERNEL_CHOICE_SOURCE})
+  qtp_effects_options(qtp_kernel_choice${arg_SUFFIX})
+  target_include_directories(qtp_kernel_choice${arg_SUFFIX} INTERFACE ${QTP_EFFECTS_DIR} ${QTP_GENERATED_DIR})
+  if(NOT arg_PLAIN)  # PLAIN: for plain-loops builds only, no fast paths
+    add_library(qtp_fast_paths${arg_SUFFIX} STATIC ${QTP_FAST_PATH_SOURCES})
+    qtp_effects_options(qtp_fast_paths${arg_SUFFIX})
+  endif()
+endfunction()
+
+# qtp_dispatch(<widest> <out>): the object library of the dispatch of a build
+# up to <widest>, made the first time a build asks for it.
+function(qtp_dispatch widest out)
+  set(target qtp_dispatch_${widest})
+  if(NOT TARGET ${target})
+    add_library(${target} OBJECT ${QTP_DISPATCH_SOURCES})
+    qtp_effects_options(${target})
+    qtp_dispatch_definitions(${target} ${widest})
+  endif()
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
+# qtp_link_effects(<target> <widest> [<suffix>]): the module's code of a build
+# up to <widest> linked into <target>: the shared objects, its dispatch and
+# the fast paths it calls.
+function(qtp_link_effects target widest)
+  set(suffix "${ARGN}")
+  qtp_dispatch(${widest} dispatch)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:qtp_kernel_choice${suffix}>
+                                   $<TARGET_OBJECTS:${dispatch}>)
+  if(NOT widest STREQUAL "Plain")
+    target_link_libraries(${target} PRIVATE qtp_fast_paths${suffix})
+  endif()
+endfunction()
+
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST;EFFECTS" "")
   if(NOT arg_WIDEST)
     set(arg_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
   endif()
   add_library(${target} MODULE)
-  qtp_effects_build(${target} ${arg_WIDEST})
+  qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS})
+  target_link_libraries(${target} PRIVATE qtp_options)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
     LIBRARY_OUTPUT_DIRECTORY ${outdir}
@@ -148,15 +206,9 @@ function(qtp_add_plugin target outdir)
       target_link_libraries(${target} PRIVATE c)
     endif()
     set(map ${QTP_EXPORTS_MAP})
-    if(QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
-      # The sanitizer and coverage runtimes live in the fuzzer executable
-      # that loads the module, so the module's references to them can only
-      # be resolved at load time.
-      set(undefined -Wl,-z,undefs)
-    else()
-      set(undefined -Wl,-z,defs)
-    endif()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${map} ${undefined})
+    # Every symbol resolved at link time (the fuzz build's modules excepted,
+    # cmake/QtpFuzz.cmake).
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map} ${QTP_MODULE_UNDEFINED_SYMBOLS})
     set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
     target_link_libraries(${target} PRIVATE m)
   endif()
@@ -188,7 +240,8 @@ function(qtp_add_variants)
     foreach(kernel IN LISTS QTP_VARIANT_LIST)
       string(TOLOWER ${kernel} name)
       set(target QuelvarinTestPlugin${kernel})
-      qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} WIDEST ${kernel})
+      qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} WIDEST ${kernel}
+                     EFFECTS "${QTP_VARIANT_EFFECTS_${kernel}}")
       list(APPEND names ${kernel})
       string(APPEND entries "inline constexpr Variant k${kernel}{\"${name}\", \"$<TARGET_FILE:${target}>\", \"${kernel}\"};\n")
       string(APPEND all "k${kernel}, ")

@@ -134,14 +134,16 @@ endforeach()
 
 # The web page: both wasm modules, the JavaScript host and the page with
 # them embedded, built and tested by the wasm workflow. Its tests compare with
-# the default build's qtp-web-cases and drive chromium through web/'s
-# playwright-core, so both are made first where missing.
-if(NOT EXISTS ${SOURCE_DIR}/build/default/CMakeCache.txt)
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset default WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
+# the linux-i386 build's qtp-web-cases (a 32-bit VM's answers) and drive
+# chromium through web/'s playwright-core, so both are made first where
+# missing.
+if(NOT EXISTS ${SOURCE_DIR}/build/linux-i386/CMakeCache.txt)
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset linux-i386 WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${SOURCE_DIR}/build/default --target qtp-web-cases RESULT_VARIABLE rc)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${SOURCE_DIR}/build/linux-i386 --target qtp-web-cases
+                RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "release: could not build the default preset's qtp-web-cases")
+  message(FATAL_ERROR "release: could not build the linux-i386 preset's qtp-web-cases")
 endif()
 if(NOT EXISTS ${SOURCE_DIR}/web/node_modules/playwright-core)
   execute_process(COMMAND npm ci --no-audit --no-fund WORKING_DIRECTORY ${SOURCE_DIR}/web RESULT_VARIABLE rc)

@@ -1,6 +1,7 @@
 # Build for WebAssembly (wasm32) with Debian's clang and wasm-ld. The module
 # is a wasm module that a JavaScript host instantiates (web/host.js); it
-# links wasi-libc statically for memcpy and memset alone and imports nothing.
+# links no C library (bulk memory makes memcpy and memset instructions) and
+# imports nothing. The wasi target only names the ABI.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(CMAKE_C_COMPILER clang)

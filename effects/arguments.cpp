@@ -16,6 +16,6 @@ uint32_t *heightBufferCheck(sqInt oop) { return elementsIfKind(oop, isWordsOrByt
 
 bool heightBufferHolds(sqInt oop, int64_t cells) {
     const bool words = isWords(oop) != 0;
-    const int64_t size = stSizeOf(oop);
+    const int64_t size = elementCount(oop);  // fails a count beyond 32 bits
     return (words ? size : size / 4) >= cells;
 }

@@ -170,12 +170,32 @@ void makeObjects(Reader &in, Vm &vm, std::vector<Oop> &pool) {
             break;
         default: o = vm.pointers(count); break;
         }
+        // The 64-bit interface: now and then an object that claims more than
+        // 2^31 - 1 elements, 2^32 more than it holds where a truncated count
+        // would be the true one.
+        if (qtp::kWideInterface && (how & 0x78) == 0x78) vm.reportSize(o, (int64_t{1} << (how & 1 ? 32 : 31)) + count);
         pool.push_back(o);
     }
 }
 
-int32_t readInteger(Reader &in, const Vm &vm, const std::vector<Oop> &pool) {
+// Values beyond 32 bits that a 64-bit VM can pass, each of which must fail
+// the call, and the ends of signed 32 bits, which must not.
+const int64_t kWideInteresting[] = {
+    int64_t{1} << 31,       -(int64_t{1} << 31) - 1, INT32_MAX,        INT32_MIN,           int64_t{1} << 32,
+    (int64_t{1} << 32) + 5, -(int64_t{1} << 32),     int64_t{1} << 40, -(int64_t{1} << 40), Vm::kSmallIntegerMax,
+    Vm::kSmallIntegerMin,
+};
+
+int64_t readInteger(Reader &in, const Vm &vm, const std::vector<Oop> &pool) {
     const uint8_t t = in.byte();
+    if (qtp::kWideInterface && t >= 240) {
+        // The 64-bit interface: a value of the table, or anywhere in the
+        // SmallInteger range.
+        const uint8_t w = in.byte();
+        if (w & 1) return kWideInteresting[(w >> 1) % std::size(kWideInteresting)];
+        const int64_t v = static_cast<int64_t>(uint64_t{in.u32()} << 32 | in.u32());
+        return v >> (64 - 61);
+    }
     if (t < 64) return kInteresting[t % std::size(kInteresting)];
     if (t < 160) return static_cast<int32_t>(t) - 112;  // -48 to 47
     if (t < 208) {
@@ -205,7 +225,8 @@ Oop readArgument(Reader &in, const Vm &vm, const std::vector<Oop> &pool, Role ro
     }
     if (a < 0xB0) return Vm::integer(readInteger(in, vm, pool));
     if (a < 0xFE) return pool[a % n];
-    return a == 0xFE ? 0 : 0x7FFFFFF0;  // references to no object at all
+    if (a == 0xFE) return 0;  // references to no object at all: none, one made up, or (64-bit) a truncated one
+    return qtp::kWideInterface ? static_cast<Oop>(static_cast<uint32_t>(pool[0])) : 0x7FFFFFF0;
 }
 
 enum Primitive { Add, Square, Round, Ripples, kPrimitives };
@@ -220,8 +241,9 @@ struct Outcome {
 
 // A dot call's shape, size and spacing, from integer arguments.
 qtp::model::DotCall dotCall(Primitive p, const std::vector<Oop> &args) {
-    if (p == Square) return {qtp::model::DotShape::Square, Vm::integerValue(args[3]), 0};
-    return {qtp::model::DotShape::Round, Vm::integerValue(args[3]), Vm::integerValue(args[4])};
+    const auto value = [&](size_t i) { return static_cast<int32_t>(Vm::integerValue(args[i])); };
+    if (p == Square) return {qtp::model::DotShape::Square, value(3), 0};
+    return {qtp::model::DotShape::Round, value(3), value(4)};
 }
 
 // One input's run on one build: its VM, the model of the module's random
@@ -289,8 +311,12 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool 
     bool bad = false;
     auto integerAt = [&](size_t i) {
         if (!Vm::isInteger(args[i])) bad = true;
-        return Vm::integerValue(args[i]);
+        const int64_t v = Vm::integerValue(args[i]);
+        if (v < INT32_MIN || v > INT32_MAX) bad = true;  // only a 64-bit VM passes such values
+        return static_cast<int32_t>(v);
     };
+    // An element count beyond 32 bits fails too.
+    auto oversized = [&](Oop o) { return known(o) && vm.reportedSize(o) > INT32_MAX; };
     int32_t width = 0, height = 0, a = 0, b = 0;
     if (p == Add) {
         a = integerAt(0);
@@ -301,6 +327,8 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool 
         a = integerAt(3);
         if (p == Round) b = integerAt(4);
         if (p == Ripples) bad |= !isWordsOrBytes(args[4]) || !isWordsOrBytes(args[5]);
+        bad |= oversized(args[0]) || oversized(args[1]);
+        if (p == Ripples) bad |= oversized(args[4]) || oversized(args[5]);
         if (!bad) bad = vm.sizeOf(args[0]) != vm.sizeOf(args[1]) || width == 0;
         if (!bad) {
             height = static_cast<int32_t>(vm.sizeOf(args[0])) / width;
@@ -319,15 +347,15 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool 
         for (size_t i = 0; i < args.size(); ++i) {
             const Oop o = args[i];
             if (Vm::isInteger(o))
-                std::fprintf(stderr, "%s%d", i ? ", " : "", Vm::integerValue(o));
+                std::fprintf(stderr, "%s%lld", i ? ", " : "", static_cast<long long>(Vm::integerValue(o)));
             else if (known(o))
-                std::fprintf(stderr, "%s%s#%x[%zu]", i ? ", " : "",
+                std::fprintf(stderr, "%s%s#%llx[%lld]", i ? ", " : "",
                              vm.kind(o) == Kind::Words   ? "words"
                              : vm.kind(o) == Kind::Bytes ? "bytes"
                                                          : "pointers",
-                             static_cast<unsigned>(o), vm.sizeOf(o));
+                             static_cast<unsigned long long>(o), static_cast<long long>(vm.reportedSize(o)));
             else
-                std::fprintf(stderr, "%sno-object(0x%x)", i ? ", " : "", static_cast<unsigned>(o));
+                std::fprintf(stderr, "%sno-object(0x%llx)", i ? ", " : "", static_cast<unsigned long long>(o));
         }
         std::fprintf(stderr, ") %s, expected %s\n", r.failed ? "failed" : "succeeded", bad ? "failure" : "success");
     }
@@ -342,10 +370,13 @@ Outcome Run::call(Primitive p, Oop receiver, const std::vector<Oop> &args, bool 
         return {r.failed, r.returned};  // the sequence stays put; later calls and the probes show it
     }
 
-    std::vector<int32_t> stack(before.stack.begin(), before.stack.end() - static_cast<long>(args.size()));
+    std::vector<Oop> stack(before.stack.begin(), before.stack.end() - static_cast<long>(args.size()));
     if (p == Add) {
         stack.resize(1);
-        stack.push_back(static_cast<int32_t>(static_cast<uint32_t>(a + int64_t{b}) << 1 | 1u));
+        if (qtp::kWideInterface)
+            stack.push_back(Vm::integer(a + int64_t{b}));  // the exact sum
+        else
+            stack.push_back(static_cast<int32_t>(static_cast<uint32_t>(a + int64_t{b}) << 1 | 1u));
     }
     if (vm.stack != stack) fault("call %d %s left the wrong stack", calls, name);
 

@@ -8,7 +8,23 @@
 #ifndef QTP_HOST_SLOTS_H
 #define QTP_HOST_SLOTS_H
 
+#include <cstdint>
+
+// Which VM interface the host plays: the 64-bit one where pointers are 64
+// bits wide (every stack entry, reference and count a 64-bit value, slot 50
+// served), else the 32-bit one. A module is loaded into a process of its own
+// word size, so the host's build decides.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define QTP_HOST_WIDE 1
+#define QTP_HOST_WIDE_SLOTS(X) X(50, integerObjectOf, false)
+#else
+#define QTP_HOST_WIDE 0
+#define QTP_HOST_WIDE_SLOTS(X)
+#endif
+
 namespace qtp {
+
+constexpr bool kWideInterface = QTP_HOST_WIDE != 0;
 
 //       index  name                 may run while the flag is clear
 #define QTP_HOST_SLOTS(X)             \
@@ -22,6 +38,7 @@ namespace qtp {
     X(32, stSizeOf, true)             \
     X(44, isWords, true)              \
     X(45, isWordsOrBytes, true)       \
+    QTP_HOST_WIDE_SLOTS(X)            \
     X(76, failed, true)               \
     X(83, success, true)
 

@@ -1,5 +1,6 @@
 #include "vm.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +17,7 @@ struct Vm::Object {
     Kind kind;
     size_t count;  // elements
     std::vector<uint32_t> storage;  // guards, elements, padding, guards
+    int64_t reported = -1;  // what stSizeOf answers instead of count, if set
     uint8_t *data() { return reinterpret_cast<uint8_t *>(storage.data() + kGuardWords); }
     const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(storage.data() + kGuardWords); }
     size_t dataBytes() const { return kind == Kind::Bytes ? count : count * 4; }
@@ -40,20 +42,23 @@ const char *slotName(int slot) {
 // argument, so each table's functions know their VM by their table number.
 template <int T>
 struct ProxySlots {
-    static int32_t minorVersion() { return g_owner[T]->doMinorVersion(); }
-    static int32_t majorVersion() { return g_owner[T]->doMajorVersion(); }
-    static int32_t pop(int32_t n) { return g_owner[T]->doPop(n); }
-    static int32_t popthenPush(int32_t n, int32_t v) { return g_owner[T]->doPopthenPush(n, v); }
-    static int32_t stackIntegerValue(int32_t d) { return g_owner[T]->doStackIntegerValue(d); }
-    static int32_t stackValue(int32_t d) { return g_owner[T]->doStackValue(d); }
-    static void *firstIndexableField(int32_t o) { return g_owner[T]->doFirstIndexableField(o); }
-    static int32_t stSizeOf(int32_t o) { return g_owner[T]->doStSizeOf(o); }
-    static int32_t isWords(int32_t o) { return g_owner[T]->doIsWords(o); }
-    static int32_t isWordsOrBytes(int32_t o) { return g_owner[T]->doIsWordsOrBytes(o); }
-    static int32_t failed() { return g_owner[T]->doFailed(); }
-    static int32_t success(int32_t f) { return g_owner[T]->doSuccess(f); }
+    static Oop minorVersion() { return g_owner[T]->doMinorVersion(); }
+    static Oop majorVersion() { return g_owner[T]->doMajorVersion(); }
+    static Oop pop(Oop n) { return g_owner[T]->doPop(n); }
+    static Oop popthenPush(Oop n, Oop v) { return g_owner[T]->doPopthenPush(n, v); }
+    static Oop stackIntegerValue(Oop d) { return g_owner[T]->doStackIntegerValue(d); }
+    static Oop stackValue(Oop d) { return g_owner[T]->doStackValue(d); }
+    static void *firstIndexableField(Oop o) { return g_owner[T]->doFirstIndexableField(o); }
+    static Oop stSizeOf(Oop o) { return g_owner[T]->doStSizeOf(o); }
+    static Oop isWords(Oop o) { return g_owner[T]->doIsWords(o); }
+    static Oop isWordsOrBytes(Oop o) { return g_owner[T]->doIsWordsOrBytes(o); }
+#if QTP_HOST_WIDE
+    static Oop integerObjectOf(Oop v) { return g_owner[T]->doIntegerObjectOf(v); }
+#endif
+    static Oop failed() { return g_owner[T]->doFailed(); }
+    static Oop success(Oop f) { return g_owner[T]->doSuccess(f); }
     template <int S>
-    static int32_t unlisted() {
+    static Oop unlisted() {
         g_owner[T]->doUnlisted(S);
         return 0;
     }
@@ -91,9 +96,9 @@ const void *tableOf(int t, std::index_sequence<T...>) {
     return tables[t];
 }
 
-std::string hex(int64_t v) {
+std::string hex(Oop v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(static_cast<uint32_t>(v)));
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(static_cast<uintptr_t>(v)));
     return buf;
 }
 
@@ -144,7 +149,11 @@ const void *Vm::proxyTable() const { return tableOf(table_, std::make_index_sequ
 
 // --- object memory ---------------------------------------------------------
 
-Oop Vm::integer(int32_t value) { return static_cast<Oop>((static_cast<uint32_t>(value) << 1) | 1u); }
+Oop Vm::integer(int64_t value) {
+    if (kWideInterface && (value < kSmallIntegerMin || value > kSmallIntegerMax))
+        throw std::invalid_argument("host: " + std::to_string(value) + " is no SmallInteger");
+    return static_cast<Oop>((static_cast<uintptr_t>(value) << kTagBits) | 1u);
+}
 
 Oop Vm::allocate(Kind kind, size_t count, uint8_t fill) {
     auto *o = new Object{kind, count, {}};
@@ -211,6 +220,17 @@ const Vm::Object &Vm::object(Oop oop) const {
     const Object *o = find(oop);
     if (!o) throw std::invalid_argument("host: no object " + hex(oop));
     return *o;
+}
+
+void Vm::reportSize(Oop oop, int64_t count) {
+    if (count < 0 || (!kWideInterface && count > INT32_MAX))
+        throw std::invalid_argument("host: a size of " + std::to_string(count) + " does not fit the interface");
+    object(oop).reported = count;
+}
+
+int64_t Vm::reportedSize(Oop oop) const {
+    const Object &o = object(oop);
+    return o.reported >= 0 ? o.reported : static_cast<int64_t>(o.count);
 }
 
 Kind Vm::kind(Oop oop) const { return object(oop).kind; }
@@ -297,7 +317,7 @@ CallResult Vm::callOnStack(const LoadedModule &plugin, const char *primitive) {
     return r;
 }
 
-void Vm::record(Slot slot, int argc, int32_t a0, int32_t a1, int64_t result) {
+void Vm::record(Slot slot, int argc, Oop a0, Oop a1, int64_t result) {
     const int index = static_cast<int>(slot);
     const SlotInfo *info = slotInfo(index);
     if (failed_ && !info->whileFailed) {
@@ -315,17 +335,17 @@ void Vm::doUnlisted(int slot) {
     violation("unlisted proxy slot " + std::to_string(slot) + " called");
 }
 
-int32_t Vm::doMinorVersion() {
+Oop Vm::doMinorVersion() {
     record(Slot::minorVersion, 0, 0, 0, minorVersionAnswer);
     return minorVersionAnswer;
 }
 
-int32_t Vm::doMajorVersion() {
+Oop Vm::doMajorVersion() {
     record(Slot::majorVersion, 0, 0, 0, majorVersionAnswer);
     return majorVersionAnswer;
 }
 
-int32_t Vm::doPop(int32_t count) {
+Oop Vm::doPop(Oop count) {
     record(Slot::pop, 1, count, 0, 0);
     if (count < 0 || static_cast<size_t>(count) > stack.size()) {
         violation("pop(" + std::to_string(count) + ") with " + std::to_string(stack.size()) + " entries");
@@ -335,7 +355,7 @@ int32_t Vm::doPop(int32_t count) {
     return 0;
 }
 
-int32_t Vm::doPopthenPush(int32_t count, int32_t value) {
+Oop Vm::doPopthenPush(Oop count, Oop value) {
     record(Slot::popthenPush, 2, count, value, 0);
     if (count < 0 || static_cast<size_t>(count) > stack.size()) {
         violation("popthenPush(" + std::to_string(count) + ") with " + std::to_string(stack.size()) + " entries");
@@ -346,7 +366,7 @@ int32_t Vm::doPopthenPush(int32_t count, int32_t value) {
     return 0;
 }
 
-bool Vm::entryAt(int32_t depth, int32_t *entry, const char *what) {
+bool Vm::entryAt(Oop depth, Oop *entry, const char *what) {
     if (depth < 0 || static_cast<size_t>(depth) >= stack.size()) {
         violation(std::string(what) + "(" + std::to_string(depth) + ") beyond a stack of " +
                   std::to_string(stack.size()));
@@ -356,8 +376,8 @@ bool Vm::entryAt(int32_t depth, int32_t *entry, const char *what) {
     return true;
 }
 
-int32_t Vm::doStackIntegerValue(int32_t depth) {
-    int32_t entry = 0, value = 0;
+Oop Vm::doStackIntegerValue(Oop depth) {
+    Oop entry = 0, value = 0;
     if (!entryAt(depth, &entry, "stackIntegerValue")) {
         failed_ = true;
     } else if (isInteger(entry)) {
@@ -369,14 +389,14 @@ int32_t Vm::doStackIntegerValue(int32_t depth) {
     return value;
 }
 
-int32_t Vm::doStackValue(int32_t depth) {
-    int32_t entry = 0;
+Oop Vm::doStackValue(Oop depth) {
+    Oop entry = 0;
     entryAt(depth, &entry, "stackValue");
     record(Slot::stackValue, 1, depth, 0, entry);
     return entry;
 }
 
-void *Vm::doFirstIndexableField(int32_t oop) {
+void *Vm::doFirstIndexableField(Oop oop) {
     void *p = nullptr;
     if (Object *o = isInteger(oop) ? nullptr : find(oop))
         p = o->data();
@@ -386,33 +406,48 @@ void *Vm::doFirstIndexableField(int32_t oop) {
     return p;
 }
 
-int32_t Vm::doStSizeOf(int32_t oop) {
-    int32_t n = 0;
-    if (const Object *o = isInteger(oop) ? nullptr : find(oop)) n = static_cast<int32_t>(o->count);
+Oop Vm::doStSizeOf(Oop oop) {
+    Oop n = 0;
+    if (const Object *o = isInteger(oop) ? nullptr : find(oop))
+        n = static_cast<Oop>(o->reported >= 0 ? o->reported : static_cast<int64_t>(o->count));
     record(Slot::stSizeOf, 1, oop, 0, n);
     return n;
 }
 
-int32_t Vm::doIsWords(int32_t oop) {
+Oop Vm::doIsWords(Oop oop) {
     const Object *o = isInteger(oop) ? nullptr : find(oop);
-    int32_t r = o && o->kind == Kind::Words;
+    Oop r = o && o->kind == Kind::Words;
     record(Slot::isWords, 1, oop, 0, r);
     return r;
 }
 
-int32_t Vm::doIsWordsOrBytes(int32_t oop) {
+Oop Vm::doIsWordsOrBytes(Oop oop) {
     const Object *o = isInteger(oop) ? nullptr : find(oop);
-    int32_t r = o && (o->kind == Kind::Words || o->kind == Kind::Bytes);
+    Oop r = o && (o->kind == Kind::Words || o->kind == Kind::Bytes);
     record(Slot::isWordsOrBytes, 1, oop, 0, r);
     return r;
 }
 
-int32_t Vm::doFailed() {
+#if QTP_HOST_WIDE
+// Served in the 64-bit interface only (the 32-bit table leaves slot 50
+// unlisted): the module's one way to make a SmallInteger there.
+Oop Vm::doIntegerObjectOf(Oop value) {
+    Oop word = 0;
+    if (value < kSmallIntegerMin || value > kSmallIntegerMax)
+        violation("integerObjectOf(" + std::to_string(value) + ") outside the SmallInteger range");
+    else
+        word = integer(value);
+    record(Slot::integerObjectOf, 1, value, 0, word);
+    return word;
+}
+#endif
+
+Oop Vm::doFailed() {
     record(Slot::failed, 0, 0, 0, failed_);
     return failed_;
 }
 
-int32_t Vm::doSuccess(int32_t flag) {
+Oop Vm::doSuccess(Oop flag) {
     record(Slot::success, 1, flag, 0, 0);
     if (!flag) failed_ = true;
     return 0;

@@ -1,6 +1,10 @@
 // A stand-in for the Smalltalk VM, as far as a primitive module can see it:
-// an 84-slot interpreter proxy, a stack of 32-bit entries, a per-call success
-// flag and an object memory. It is strict and it records: every proxy call a
+// an 84-slot interpreter proxy, a stack, a per-call success flag and an
+// object memory. It plays the interface of its build's word size (slots.h):
+// the 32-bit VM's (32-bit entries, SmallIntegers value x 2 + 1) or the 64-bit
+// VM's (64-bit entries, references with bits above 32 set, SmallIntegers
+// value x 8 + 1, slot 50 integerObjectOf), so a module that truncates a
+// value or builds a tagged word itself gives wrong answers. It is strict and it records: every proxy call a
 // primitive makes is logged, anything outside the plugin protocol is reported
 // as a violation, and every object sits between guard words that are checked
 // after each call.
@@ -13,9 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "slots.h"
+
 namespace qtp {
 
-using Oop = int32_t;  // an object reference or a tagged integer
+// A stack entry: an object reference or a SmallInteger, as wide as the
+// interface's sqInt.
+using Oop = intptr_t;
 
 class LoadedModule;
 enum class Slot : int;
@@ -25,7 +33,7 @@ enum class Kind { Words, Bytes, Pointers };
 // One proxy call made by the module.
 struct Op {
     int slot;
-    int32_t arg[2];
+    int64_t arg[2];
     int argc;
     int64_t result;  // pointers are shown as 1 (non-null) or 0
     std::string text() const;  // e.g. "stackValue(3)=0x1008"
@@ -55,17 +63,24 @@ public:
     Vm(const Vm &) = delete;
     Vm &operator=(const Vm &) = delete;
 
-    // The versions slots 0 and 1 answer.
-    int32_t majorVersionAnswer = 1;
-    int32_t minorVersionAnswer = 1;
+    // The versions slots 0 and 1 answer: a 32-bit VM's minor version 1, or
+    // one in the teens as 64-bit VMs answer.
+    Oop majorVersionAnswer = 1;
+    Oop minorVersionAnswer = kWideInterface ? 17 : 1;
 
     // The table handed to setInterpreter: 84 native function pointers.
     const void *proxyTable() const;
 
     // --- object memory -------------------------------------------------
-    static Oop integer(int32_t value);  // tagged: value * 2 + 1, in 32 bits
-    static bool isInteger(Oop oop) { return (oop & 1) != 0; }
-    static int32_t integerValue(Oop oop) { return oop >> 1; }
+    // SmallIntegers. 32-bit: value * 2 + 1 in 32 bits (a value outside
+    // -2^30 to 2^30 - 1 wraps). 64-bit: value * 8 + 1, for -2^60 to 2^60 - 1
+    // (std::invalid_argument outside).
+    static constexpr int kTagBits = kWideInterface ? 3 : 1;
+    static constexpr int64_t kSmallIntegerMax = (int64_t{1} << ((kWideInterface ? 64 : 32) - kTagBits - 1)) - 1;
+    static constexpr int64_t kSmallIntegerMin = -kSmallIntegerMax - 1;
+    static Oop integer(int64_t value);
+    static bool isInteger(Oop oop) { return (oop & ((Oop{1} << kTagBits) - 1)) == 1; }
+    static Oop integerValue(Oop oop) { return oop >> kTagBits; }
 
     Oop words(size_t count, uint32_t fill = 0);
     Oop words(const std::vector<uint32_t> &elements);
@@ -73,6 +88,12 @@ public:
     Oop bytes(size_t count, uint8_t fill = 0);
     Oop bytes(const std::vector<uint8_t> &elements);
     Oop pointers(size_t count);  // indexable, but neither words nor bytes
+
+    // Makes stSizeOf answer `count` for the object instead of the elements it
+    // holds: a hostile VM's object that claims more than it has. Memory past
+    // the real elements stays guarded as before.
+    void reportSize(Oop oop, int64_t count);
+    int64_t reportedSize(Oop oop) const;  // what stSizeOf answers
 
     Kind kind(Oop oop) const;
     size_t sizeOf(Oop oop) const;  // elements (words or bytes)
@@ -83,7 +104,7 @@ public:
 
     // Every object's bytes and the stack, to prove a call touched nothing.
     struct Snapshot {
-        std::vector<int32_t> stack;
+        std::vector<Oop> stack;
         std::map<Oop, std::vector<uint8_t>> objects;
     };
     Snapshot snapshot() const;
@@ -94,7 +115,7 @@ public:
     std::vector<std::string> damagedGuards() const;
 
     // --- stack -----------------------------------------------------------
-    std::vector<int32_t> stack;  // back() is the top
+    std::vector<Oop> stack;  // back() is the top
     void push(Oop oop) { stack.push_back(oop); }
 
     // --- calls -----------------------------------------------------------
@@ -115,32 +136,38 @@ private:
     friend struct ProxySlots;
     friend struct SlotDispatch;
 
-    int32_t doMinorVersion();
-    int32_t doMajorVersion();
-    int32_t doPop(int32_t count);
-    int32_t doPopthenPush(int32_t count, int32_t value);
-    int32_t doStackIntegerValue(int32_t depth);
-    int32_t doStackValue(int32_t depth);
-    void *doFirstIndexableField(int32_t oop);
-    int32_t doStSizeOf(int32_t oop);
-    int32_t doIsWords(int32_t oop);
-    int32_t doIsWordsOrBytes(int32_t oop);
-    int32_t doFailed();
-    int32_t doSuccess(int32_t flag);
+    Oop doMinorVersion();
+    Oop doMajorVersion();
+    Oop doPop(Oop count);
+    Oop doPopthenPush(Oop count, Oop value);
+    Oop doStackIntegerValue(Oop depth);
+    Oop doStackValue(Oop depth);
+    void *doFirstIndexableField(Oop oop);
+    Oop doStSizeOf(Oop oop);
+    Oop doIsWords(Oop oop);
+    Oop doIsWordsOrBytes(Oop oop);
+#if QTP_HOST_WIDE
+    Oop doIntegerObjectOf(Oop value);
+#endif
+    Oop doFailed();
+    Oop doSuccess(Oop flag);
     void doUnlisted(int slot);
 
-    void record(Slot slot, int argc, int32_t a0, int32_t a1, int64_t result);
+    void record(Slot slot, int argc, Oop a0, Oop a1, int64_t result);
     void violation(const std::string &what);
     Object *find(Oop oop);
     const Object *find(Oop oop) const;
     Object &object(Oop oop);
     const Object &object(Oop oop) const;
     Oop allocate(Kind kind, size_t count, uint8_t fill);
-    bool entryAt(int32_t depth, int32_t *entry, const char *what);
+    bool entryAt(Oop depth, Oop *entry, const char *what);
 
     int table_;  // which of the static proxy tables this VM owns
     std::map<Oop, Object *> objects_;
-    Oop nextOop_ = 0x1000;
+    // References are multiples of 8, so never SmallIntegers; in the 64-bit
+    // interface they have bits above 32 set, so a truncated one names no
+    // object.
+    Oop nextOop_ = kWideInterface ? static_cast<Oop>(0x00007A5E00001000ull) : 0x1000;
     bool failed_ = false;
     std::vector<Op> ops_;
     std::vector<std::string> violations_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unistd.h>
-
 #include "error.h"
 #include "module_limits.h"
 #include "sheet.h"
@@ -30,12 +28,6 @@ constexpr double kLosslessBytes = 24;
 constexpr double kWorkingBytes = 256 << 20;
 
 }  // namespace
-
-uint64_t physicalMemoryMiB() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return uint64_t(1) << 20;  // unknown: a TiB
-    return uint64_t(pages) * uint64_t(size) >> 20;
-}
 
 Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t height) {
     const uint64_t pixels = uint64_t(width) * height;
@@ -65,7 +57,7 @@ Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t
     if (o.command == Command::Demo) objects += 8;
     const double fixed = kProgramBytes + double(pixels) * objects + double(sheet);
     const double frame = double(pixels) * 4;
-    const double png = double(pngJobBytes(pixels, o.keepAlpha));
+    const double png = double(pngJobBytes(pixels, o.keepAlpha, encoderThreads(o.jobs)));
     const double job = animation ? std::max(png, double(webpJobBytes(pixels, o.lossy < 0))) : png;
     // The encoded frames until the file is written.
     const double encoded = animation ? double(pixels) * o.frames * (o.lossy < 0 ? 1.0 : 0.15) : 0;
@@ -73,10 +65,12 @@ Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t
     // At the least one job at work and one frame waiting.
     const double limit = double(o.maxMemoryMiB) * (1 << 20);
     const double least = fixed + encoded + job + frame;
-    if (least > limit)
-        throw Error(name + ": " + size + " is too large to hold in memory: " + commandName(o.command) +
-                    " would need about " + std::to_string(uint64_t(std::ceil(least / (1 << 20)))) +
-                    " MiB, more than the " + std::to_string(o.maxMemoryMiB) + " MiB of --max-memory");
+    if (least > limit) {
+        const std::string need = std::to_string(uint64_t(std::ceil(least / (1 << 20))));
+        throw Error("--max-memory " + std::to_string(o.maxMemoryMiB) + " is too little for " + commandName(o.command) +
+                    " of " + name + " (" + size + "): it needs about " + need + " MiB; give --max-memory " + need +
+                    " or more");
+    }
     // More jobs and waiting frames as the memory allows: a quarter of it for
     // waiting frames, up to two for each encoder. By default no more than a
     // few hundred MiB in all, however much the machine has, but room for
@@ -85,17 +79,23 @@ Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t
     const double wanted =
         animation ? std::max(kWorkingBytes, 4 * (double(webpJobBytes(pixels, o.lossy < 0)) + frame)) : kWorkingBytes;
     const double share = std::max(job + frame, std::min(limit - fixed - encoded, wanted));
-    const unsigned backlog = unsigned(std::clamp<double>(std::floor(share / 4 / frame), 1, 2.0 * encoderThreads()));
+    const unsigned backlog =
+        unsigned(std::clamp<double>(std::floor(share / 4 / frame), 1, 2.0 * encoderThreads(o.jobs)));
     const double capacity = share - backlog * frame;
-    return {backlog, uint64_t(capacity), uint64_t(std::max(encoded, limit - fixed - share))};
+    // The encoders the memory lets work at once, when it is fewer than the
+    // threads they have: the run is slower for the ceiling.
+    const unsigned threads = encoderThreads(o.jobs);
+    const unsigned atOnce = unsigned(std::clamp<double>(std::floor(capacity / job), 1, threads));
+    const unsigned slowed = share < wanted && atOnce < threads ? atOnce : 0;
+    return {backlog, uint64_t(capacity), uint64_t(std::max(encoded, limit - fixed - share)), slowed};
 }
 
-uint64_t pngJobBytes(uint64_t pixels, bool alpha) {
+uint64_t pngJobBytes(uint64_t pixels, bool alpha, unsigned threads) {
     // The filtered rows in bands, their compressed bytes, the stream they
     // make and the file: each at most about the samples' size.
     const double samples = double(pixels) * (alpha ? 4 : 3);
     const double bands = std::ceil(samples / (4 << 20));
-    return uint64_t(double(pixels) * 4 + samples * 3 + kPngThreadBytes * std::min<double>(encoderThreads(), bands));
+    return uint64_t(double(pixels) * 4 + samples * 3 + kPngThreadBytes * std::min<double>(threads, bands));
 }
 
 uint64_t webpJobBytes(uint64_t pixels, bool lossless) {

@@ -12,22 +12,24 @@
 
 namespace qtp::render {
 
-// The machine's physical memory in MiB: the default --max-memory.
-uint64_t physicalMemoryMiB();
-
 struct Plan {
     unsigned backlog;  // frames copied for the encoders and waiting
     uint64_t capacity;  // what the encoding jobs at work may hold together
     uint64_t animationBytes;  // what the encoded animation frames may hold
+    // The encoders that may work at once, when --max-memory makes them fewer
+    // than the threads they have; 0 when it does not.
+    unsigned slowedTo;
 };
 
 // The most an encoding job holds, its copy of the picture included: a PNG
-// file of `pixels`, or a frame of the animation.
-uint64_t pngJobBytes(uint64_t pixels, bool alpha);
+// file of `pixels` deflated on `threads` threads, or a frame of the
+// animation.
+uint64_t pngJobBytes(uint64_t pixels, bool alpha, unsigned threads);
 uint64_t webpJobBytes(uint64_t pixels, bool lossless);
 
 // Throws an Error naming the picture (`name`) when the module cannot take a
-// picture of this size or the run could not keep within --max-memory.
+// picture of this size, or naming --max-memory and what would do when the
+// run could not keep within it.
 Plan planRun(const Options &o, const std::string &name, uint32_t width, uint32_t height);
 
 }  // namespace qtp::render

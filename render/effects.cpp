@@ -54,7 +54,7 @@ struct FramePool {
 class Effects::Work {
 public:
     Work(const Options &o, Outputs &outputs, Progress &progress)
-        : o_(o), outputs_(outputs), progress_(progress), workers_(encoderThreads(), 1) {}
+        : o_(o), outputs_(outputs), progress_(progress), workers_(encoderThreads(o.jobs), 1) {}
 
     // Every output, claimed before any work.
     void claim() {
@@ -140,12 +140,13 @@ private:
                           what};
         const size_t slot = slots_.at(path);
         const int level = o_.compression;
+        const unsigned threads = encoderThreads(o_.jobs);
         workers_.submit(
-            [this, slot, words, width, height, alpha, level] {
-                outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, encoderThreads(),
+            [this, slot, words, width, height, alpha, level, threads] {
+                outputs_.fill(slot, encodePng(words->data(), width, height, alpha, level, threads,
                                               [this](uint32_t rows) { workers_.advance(rows); }));
             },
-            pngJobBytes(uint64_t(width) * height, alpha), height);
+            pngJobBytes(uint64_t(width) * height, alpha, threads), height);
     }
 
     // A copy for the encoders, opaque unless the alpha bytes are kept: RGB

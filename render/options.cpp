@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "budget.h"
 #include "error.h"
 #include "module_limits.h"
 #include "paths.h"
+#include "system.h"
 
 namespace qtp::render {
 
@@ -171,8 +171,8 @@ const std::vector<Spec> &specs() {
          "contact sheet tiles are 1/N of the picture's size, averaged; " + range(1, 64),
          "tiles about 240 wide, at least 160", int32Option(&Options::sheetScale, 1, 64, "sheet-scale")},
         {"out", nullptr, 'o', "PATH", kAll, "Output",
-         "a .png file for squares, rounds and picture; a folder (made if missing) for demo and ripples, "
-         "or a .webp file for the ripples animation alone; - for standard output",
+         "a .png file for squares, rounds and picture; a folder for demo and ripples, or a .webp file for "
+         "the ripples animation alone; - for standard output. Missing folders on the way are made",
          "squares.png, rounds.png, picture.png; renders for demo; . for ripples",
          [](Options &o, const std::string &v) {
              if (v.empty()) throw usageError("--out: needs a file or folder name");
@@ -194,6 +194,9 @@ const std::vector<Spec> &specs() {
          [](Options &o, const std::string &v) {
              o.maxMemoryMiB = uint64_t(number("max-memory", v, 1, int64_t(1) << 40));
          }},
+        {"jobs", nullptr, 'j', "N", kAll, "Output",
+         "threads in all: one calls the module, the others encode (one at least); " + range(1, 1024), "the cores",
+         [](Options &o, const std::string &v) { o.jobs = unsigned(number("jobs", v, 1, 1024)); }},
         {"quiet", nullptr, 'q', nullptr, kAll, "Messages", "no summary of what was written", "",
          [](Options &o, const std::string &) { o.quiet = true; }},
         {"verbose", nullptr, 'v', nullptr, kAll, "Messages", "also the time each phase took", "",
@@ -325,6 +328,12 @@ void checkOutExtension(const Options &o) {
     case Command::Squares:
     case Command::Rounds:
     case Command::Picture:
+        if (kindAt(o.out) == "a folder" || o.out.back() == '/') {
+            const std::string folder = o.out.back() == '/' ? o.out.substr(0, o.out.size() - 1) : o.out;
+            throw usageError("--out " + o.out + ": is a folder, and " + commandName(o.command) +
+                             " writes one .png file; give a file name, such as " + folder + "/" +
+                             defaultOut(o.command));
+        }
         if (e != ".png")
             throw usageError("--out " + o.out + ": " + commandName(o.command) +
                              " writes PNG; give a name ending in "
@@ -428,12 +437,12 @@ Options parseOptions(int argc, const char *const *argv) {
         } else if (!haveInput) {
             if (arg.empty())
                 throw usageError(
-                    "the INPUT argument is empty; name a PNG file, - for standard input, or leave it "
+                    "the INPUT argument is empty; name a PNG or JPEG file, - for standard input, or leave it "
                     "out for the built-in picture");
             o.input = arg;
             haveInput = true;
         } else {
-            throw usageError("unexpected argument '" + arg + "': one INPUT.png at most");
+            throw usageError("unexpected argument '" + arg + "': one INPUT at most");
         }
     }
     if (o.help || o.version) return o;
@@ -456,6 +465,7 @@ Options parseOptions(int argc, const char *const *argv) {
     if (!o.animation && animationAlone(o)) throw usageError("--no-animation leaves nothing to write to " + o.out);
     if (o.compression < 0) o.compression = kDefaultCompression;
     if (o.maxMemoryMiB == 0) o.maxMemoryMiB = physicalMemoryMiB();
+    if (o.jobs == 0) o.jobs = coreCount();
     return o;
 }
 
@@ -492,16 +502,18 @@ std::string wrap(const std::string &text, size_t indent, size_t width, size_t fi
 std::string helpText() {
     constexpr size_t kIndent = 24, kWidth = 79;
     std::string h =
-        "Usage: qtp-render COMMAND [INPUT.png|-] [OPTIONS]\n"
+        "Usage: qtp-render COMMAND [INPUT|-] [OPTIONS]\n"
         "\n"
-        "Applies QuelvarinTestPlugin's effects to a PNG picture, or to a built-in\n"
-        "picture when no INPUT is given (- reads standard input). The module is\n"
-        "loaded and called the way a VM does: from $QTP_PLUGIN when set, else the\n"
-        "installed or built library (see --version).\n"
+        "Applies QuelvarinTestPlugin's effects to a PNG or JPEG picture, or to a\n"
+        "built-in picture when no INPUT is given (- reads standard input). The\n"
+        "module is loaded and called the way a VM does: from $QTP_PLUGIN when set,\n"
+        "else the installed or built library (see --version).\n"
         "\n"
         "INPUT may be any PNG: grey, grey+alpha, RGB, RGBA or palette, 1 to 16 bits\n"
-        "a sample, interlaced or not; 16-bit samples keep their high byte. Defaults\n"
-        "marked 'per' scale with the picture's size; the summary prints them.\n"
+        "a sample, interlaced or not; 16-bit samples keep their high byte. Or any\n"
+        "JPEG: colour, grey or CMYK, baseline or progressive, turned as its EXIF\n"
+        "orientation says. Defaults marked 'per' scale with the picture's size; the\n"
+        "summary prints them.\n"
         "\n"
         "Commands:\n";
     for (const CommandInfo &c : kCommands) {

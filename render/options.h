@@ -52,6 +52,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     uint64_t maxMemoryMiB = 0;  // 0: the machine's memory
+    unsigned jobs = 0;  // threads in all; 0: one a core
 
     bool help = false;
     bool version = false;

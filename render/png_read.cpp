@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
-#include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 #include "error.h"
 
@@ -59,10 +57,6 @@ void readData(png_structp png, png_bytep data, size_t length) {
     png_error(png, "the file ends early");
 }
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-
 struct ReadStruct {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -107,37 +101,16 @@ bool decode(ReadStruct &rs, Context &ctx, const SizeCheck &check, Picture &out, 
 
 }  // namespace
 
-Picture readPng(const std::string &given, const SizeCheck &check, const RowProgress &progress) {
-    const bool standardInput = given == "-";
-    const std::string path = standardInput ? "standard input" : given;
-    std::unique_ptr<std::FILE, FileCloser> file;
-    if (standardInput) {
-        // A pipe cannot seek back over the signature; a private copy of the
-        // descriptor lets the reader close it like a file.
-        const int fd = ::dup(STDIN_FILENO);
-        if (fd >= 0) file.reset(::fdopen(fd, "rb"));
-        if (!file) throw Error(path + ": cannot read: " + std::strerror(errno));
-    } else {
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) throw Error(path + ": cannot open: " + std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) throw Error(path + ": is a folder, not a PNG file");
-        file.reset(std::fopen(path.c_str(), "rb"));
-        if (!file) throw Error(path + ": cannot open: " + std::strerror(errno));
-    }
+bool isPng(const uint8_t *head, size_t got) { return got >= 8 && png_sig_cmp(head, 0, 8) == 0; }
 
-    // The signature, then the header chunk's length, type, width and height:
-    // the size is judged from these bytes before libpng reads anything more.
-    png_byte head[24];
-    const size_t got = std::fread(head, 1, sizeof head, file.get());
-    if (got == 0 && std::ferror(file.get())) throw Error(path + ": cannot read: " + std::strerror(errno));
-    if (got < 8 || png_sig_cmp(head, 0, 8) != 0)
-        throw Error(path + ": not a PNG file (it does not start with the PNG signature)");
-    if (got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+Picture readPng(std::FILE *file, const uint8_t *head, size_t got, const std::string &path, const SizeCheck &check,
+                const RowProgress &progress) {
+    if (got == kPngHeadBytes && std::memcmp(head + 12, "IHDR", 4) == 0) {
         const uint32_t width = png_get_uint_32(head + 16), height = png_get_uint_32(head + 20);
         if (width > 0 && height > 0 && width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX) check(width, height);
     }
     Context ctx;
-    ctx.file = file.get();
+    ctx.file = file;
     // The bytes after the signature were read already; the reader gets them
     // first, so that standard input needs no seeking.
     ctx.pending = head + 8;

@@ -15,9 +15,10 @@
 #include "module.h"
 #include "outputs.h"
 #include "picture.h"
-#include "png_read.h"
+#include "picture_file.h"
 #include "progress.h"
 #include "test_card.h"
+#include "workers.h"
 
 namespace qtp::render {
 
@@ -47,9 +48,9 @@ Picture loadPicture(const Options &o, const std::string &name, Progress &progres
     const SizeCheck check = [&](uint32_t w, uint32_t h) { plan = planRun(o, name, w, h); };
     if (o.input.empty()) {
         check(o.builtinWidth, o.builtinHeight);
-        return builtinPicture(o.builtinWidth, o.builtinHeight);
+        return builtinPicture(o.builtinWidth, o.builtinHeight, o.jobs);
     }
-    Picture pic = readPng(o.input, check, [&](uint64_t done, uint64_t total) {
+    Picture pic = readPicture(o.input, check, [&](uint64_t done, uint64_t total) {
         progress.show("decoding: row", int64_t(done), int64_t(total));
     });
     progress.clear();
@@ -94,6 +95,11 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
         line += "\ndefaults " + all + " (scaled to the picture)";
     }
     say(line);
+    if (plan.slowedTo > 0) {
+        const unsigned threads = encoderThreads(o.jobs);
+        say("memory   --max-memory " + std::to_string(o.maxMemoryMiB) + " MiB lets " + std::to_string(plan.slowedTo) +
+            " of the " + std::to_string(threads) + " encoders work at once, so the run is slower than it need be");
+    }
     timings.push_back("picture " + seconds(since(phase)));
 
     // The effects, encoded meanwhile; then every file into place at once.

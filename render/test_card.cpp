@@ -108,7 +108,7 @@ uint32_t channel(double v) {
 
 }  // namespace
 
-Picture builtinPicture(uint32_t width, uint32_t height) {
+Picture builtinPicture(uint32_t width, uint32_t height, unsigned threads) {
     Picture p;
     p.width = width;
     p.height = height;
@@ -139,7 +139,7 @@ Picture builtinPicture(uint32_t width, uint32_t height) {
         }
     };
     const uint64_t work = uint64_t(width) * height;
-    const uint32_t threads = work < (uint64_t(1) << 18) ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    if (work < (uint64_t(1) << 18) || threads == 0) threads = 1;
     std::vector<std::thread> pool;
     for (uint32_t t = 1; t < threads; ++t) pool.emplace_back(rows, t, threads);
     rows(0, threads);

@@ -11,8 +11,8 @@ namespace qtp::render {
 
 // Opaque pixel words, the same for the same size on every run. The scene is
 // laid out in units of the height, so other sizes show the same scene wider
-// or narrower.
-Picture builtinPicture(uint32_t width, uint32_t height);
+// or narrower. Drawn on up to `threads` threads.
+Picture builtinPicture(uint32_t width, uint32_t height, unsigned threads);
 
 }  // namespace qtp::render
 

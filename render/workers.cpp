@@ -80,9 +80,6 @@ void Workers::work() {
     }
 }
 
-unsigned encoderThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 1 ? n - 1 : 1;
-}
+unsigned encoderThreads(unsigned jobs) { return jobs > 1 ? jobs - 1 : 1; }
 
 }  // namespace qtp::render

@@ -57,8 +57,9 @@ private:
     std::exception_ptr failure_;
 };
 
-// The threads an encoder may use besides the module's: the CPUs, less one.
-unsigned encoderThreads();
+// The threads the encoders may use when a run takes `jobs` threads in all:
+// all but the one that calls the module, and one at least.
+unsigned encoderThreads(unsigned jobs);
 
 }  // namespace qtp::render
 

@@ -21,9 +21,9 @@ std::ostream &operator<<(std::ostream &os, const Handshake &h) {
     return os << "version " << h.major << "." << h.minor << " answers " << h.answer;
 }
 
-class HandshakeTest : public ::testing::TestWithParam<Handshake> {};
+class BindingHandshake : public ::testing::TestWithParam<Handshake> {};
 
-TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
+TEST_P(BindingHandshake, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
     const Handshake h = GetParam();
     Vm vm;
     vm.majorVersionAnswer = h.major;
@@ -37,7 +37,7 @@ TEST_P(HandshakeTest, AnswersByVersionAndAsksMinorOnlyOfMajorOne) {
         EXPECT_THAT(asked, ::testing::ElementsAre("majorVersion"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, HandshakeTest,
+INSTANTIATE_TEST_SUITE_P(Versions, BindingHandshake,
                          ::testing::Values(Handshake{1, 1, 1, true}, Handshake{1, 0, 0, true}, Handshake{1, 9, 1, true},
                                            Handshake{1, -1, 0, true}, Handshake{1, INT_MAX, 1, true},
                                            Handshake{1, INT_MIN, 0, true}, Handshake{2, 1, 0, false},
@@ -60,7 +60,7 @@ TEST(Binding, RefusedProxyStaysStoredAndALaterCallReplacesIt) {
     const size_t refusedOps = refused.lastOps().size();
     r = accepted.call(plugin(), "primitiveAdd", accepted.pointers(0), {Vm::integer(5), Vm::integer(6)});
     EXPECT_CLEAN(r);
-    EXPECT_EQ(4u, r.ops.size());
+    EXPECT_EQ(kWideInterface ? 5u : 4u, r.ops.size());  // the 64-bit interface's integerObjectOf too
     EXPECT_THAT(accepted.stack, ::testing::ElementsAre(Vm::integer(11)));
     EXPECT_EQ(refusedOps, refused.lastOps().size()) << "the replaced proxy was still called";
 }
@@ -68,7 +68,7 @@ TEST(Binding, RefusedProxyStaysStoredAndALaterCallReplacesIt) {
 // The host itself: a slot the module must never call is reported by number.
 TEST(Host, ReportsACallOfAnUnlistedSlot) {
     Vm vm;
-    using Slot = int32_t (*)();
+    using Slot = Oop (*)();  // every slot answers a stack-entry-wide value
     const auto *table = static_cast<void *const *>(vm.proxyTable());
     reinterpret_cast<Slot>(table[40])();
     ASSERT_EQ(1u, vm.lastOps().size());

@@ -41,6 +41,14 @@ DrawProbe::Seen DrawProbe::next() {
     return seen;
 }
 
+void onFreshVm(const std::function<void(BoundVm &, DrawProbe &)> &fn) {
+    onFreshThread([&] {
+        BoundVm vm;
+        DrawProbe probe(vm);
+        fn(vm, probe);
+    });
+}
+
 ::testing::AssertionResult sequenceAt(DrawProbe &probe, model::Random &model) {
     std::string why;
     if (probe.probe().at(model, &why)) return ::testing::AssertionSuccess();
@@ -196,165 +204,6 @@ LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t sal
     d.after = vm.wordsOf(dst);
     d.colour = effect.colour(d.source[d.at(0, 0)]);
     return d;
-}
-
-std::vector<PlacementCase> placementCases() {
-    constexpr int32_t kMaxDraw = static_cast<int32_t>(model::kDrawLimit);
-    return {
-        // Fewer than three rows: only stepping moves the outer counter.
-        {"TwoRowsNoStride", 5, 10, 0, true},
-        {"TwoRowsBackwards", 5, 10, -1, true},
-        {"NoRowsNoStride", 5, 4, 0, true},
-        {"TwoRowsForwards", 5, 10, 1, false},
-        {"NoRowsForwards", 9, 5, 1, false},
-        // Fewer than three columns: the outer loop never starts.
-        {"TwoColumnsNoStride", 2, 10, 0, false},
-        {"TwoColumnsBackwards", 2, 10, -1, false},
-        {"NegativeWidthNoStride", -5, 10, 0, false},
-        {"NegativeWidthBackwards", -3, 10, -1, false},
-        // A backward stride never reaches a loop's end. With no stride a
-        // loop ends only on a draw of its very last value, and no draw
-        // exceeds 32767.
-        {"Backwards", 3, 9, -1, true},
-        {"FarBackwards", 7, 35, -(1 << 30), true},
-        {"NoStrideSmallest", 3, 9, 0, false},
-        {"NoStrideOdd", 11, 77, 0, false},
-        {"NoStrideWidest", kMaxDraw, 3 * kMaxDraw, 0, false},
-        {"NoStrideTooWide", kMaxDraw + 1, 3 * (kMaxDraw + 1), 0, true},
-        {"NoStrideTallest", 3, 3 * kMaxDraw, 0, false},
-        {"NoStrideTooTall", 3, 3 * (kMaxDraw + 1), 0, true},
-        // Forwards: the last draw plus the stride must be able to pass
-        // width - 2 and height - 2.
-        {"StrideEightWidest", kMaxDraw + 8, 3 * (kMaxDraw + 8), 1, false},
-        {"StrideEightTooWide", kMaxDraw + 9, 3 * (kMaxDraw + 9), 1, true},
-        {"StrideEightTallest", 3, 3 * (kMaxDraw + 8), 1, false},
-        {"StrideEightTooTall", 3, 3 * (kMaxDraw + 9), 1, true},
-        {"LongStrideWidest", 40000, 120000, 904, false},
-        {"LongStrideTooWide", 40000, 120000, 903, true},
-    };
-}
-
-namespace {
-
-// Pushes receiver and arguments and answers the fetch the call must make.
-std::vector<std::string> pushCall(BoundVm &vm, const DotEffect &effect, const std::vector<Oop> &args) {
-    vm.push(vm.receiver());
-    for (Oop a : args) vm.push(a);
-    return fetchOps(vm, effect.fetch);
-}
-
-void expectFetchThenNothing(const CallResult &r, const std::vector<std::string> &fetch) {
-    const std::vector<std::string> calls = opCalls(r);
-    ASSERT_GE(calls.size(), fetch.size()) << ::testing::PrintToString(calls);
-    EXPECT_EQ(fetch, std::vector<std::string>(calls.begin(), calls.begin() + static_cast<long>(fetch.size())))
-        << "the argument checks come first, in their order";
-    expectNothingAfterFetch(r, fetch.size());
-}
-
-}  // namespace
-
-void checkPlacement(const DotEffect &effect, const PlacementCase &c) {
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const std::vector<uint32_t> source = distinctPixels(static_cast<size_t>(c.count));
-        const Oop src = vm.words(source), dst = vm.words(source.size(), 0);
-        // The square dot's size is also its spacing; a round dot of radius 1
-        // is one pixel.
-        const int32_t size = effect.round ? 1 : c.spacing;
-        const std::vector<std::string> fetch =
-            pushCall(vm, effect, effect.arguments(src, dst, c.width, size, c.spacing));
-        const Vm::Snapshot before = vm.snapshot();
-        CallResult r = vm.callOnStack(plugin(), effect.primitive);
-        model::Random model;
-        if (c.fails) {
-            expectFailedUntouched(vm, r, before);
-            expectFetchThenNothing(r, fetch);
-        } else {
-            EXPECT_CLEAN(r);
-            ASSERT_FALSE(r.failed);
-            std::vector<std::string> expectedOps = fetch;
-            expectedOps.push_back("pop(" + std::to_string(effect.argc) + ")");
-            EXPECT_EQ(expectedOps, opCalls(r));
-            EXPECT_THAT(vm.stack, ::testing::ElementsAre(vm.receiver()));
-            std::vector<uint32_t> expected(source.size(), 0);
-            const int64_t dots = paintDots(effect, source.data(), expected.data(), c.width,
-                                           c.width ? c.count / c.width : 0, size, c.spacing, model);
-            ASSERT_GE(dots, 0) << "the test's own placement did not end";
-            EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
-        }
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
-}
-
-std::vector<DotFault> dotFaults(bool round) {
-    std::vector<DotFault> faults = {{"AllRight", DotFault::None},
-                                    {"SourceOfBytes", DotFault::SourceBytes},
-                                    {"SourceAnInteger", DotFault::SourceInteger},
-                                    {"DestinationOfPointers", DotFault::DestinationPointers},
-                                    {"WidthAnObject", DotFault::WidthObject},
-                                    {"SizeAnObject", DotFault::SizeObject},
-                                    {"SpacingAnObject", DotFault::SpacingObject},
-                                    {"DestinationLonger", DotFault::DestinationLonger},
-                                    {"SourceLonger", DotFault::SourceLonger},
-                                    {"AllWrong", DotFault::AllWrong}};
-    if (!round) faults.erase(faults.begin() + 6);  // square dots take no spacing
-    return faults;
-}
-
-void checkDotFault(const DotEffect &effect, const DotFault &fault) {
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        constexpr int32_t kWidth = 7, kCount = 35;
-        const bool all = fault.arg == DotFault::AllWrong;
-        const Oop src = all || fault.arg == DotFault::SourceBytes ? vm.bytes(kCount, 0x5A)
-                        : fault.arg == DotFault::SourceInteger    ? Vm::integer(kCount)
-                        : fault.arg == DotFault::SourceLonger     ? vm.words(distinctPixels(kCount + 1))
-                                                                  : vm.words(distinctPixels(kCount));
-        const Oop dst = all || fault.arg == DotFault::DestinationPointers ? vm.pointers(kCount)
-                        : fault.arg == DotFault::DestinationLonger        ? vm.words(kCount + 1)
-                                                                          : vm.words(kCount);
-        std::vector<Oop> args = effect.arguments(src, dst, kWidth, 1, 1);
-        if (all || fault.arg == DotFault::WidthObject) args[2] = vm.words(1, kWidth);
-        if (all || fault.arg == DotFault::SizeObject) args[3] = vm.words(1, 1);
-        if ((all || fault.arg == DotFault::SpacingObject) && effect.round) args[4] = vm.bytes(1, 1);
-
-        const std::vector<std::string> fetch = pushCall(vm, effect, args);
-        const std::vector<Oop> frame = vm.stack;
-        const Vm::Snapshot before = vm.snapshot();
-        CallResult r = vm.callOnStack(plugin(), effect.primitive);
-
-        model::Random model;
-        if (fault.arg != DotFault::None) {
-            expectFailedUntouched(vm, r, before);
-            EXPECT_EQ(fetch, opCalls(r));
-        } else {
-            EXPECT_CLEAN(r);
-            EXPECT_FALSE(r.failed);
-            std::vector<std::string> expected = fetch;
-            expected.push_back("pop(" + std::to_string(effect.argc) + ")");
-            EXPECT_EQ(expected, opCalls(r));
-            EXPECT_EQ(std::vector<Oop>(frame.begin(), frame.end() - effect.argc), vm.stack);
-            model.next(), model.next();  // the one dot of a 7 x 5 image at stride 8
-        }
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
-}
-
-void checkZeroWidth(const DotEffect &effect, int32_t count) {
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
-        const Oop src = vm.words(distinctPixels(static_cast<size_t>(count))), dst = vm.words(count, 0);
-        const std::vector<std::string> fetch = pushCall(vm, effect, effect.arguments(src, dst, 0, 1, 1));
-        const Vm::Snapshot before = vm.snapshot();
-        CallResult r = vm.callOnStack(plugin(), effect.primitive);
-        expectFailedUntouched(vm, r, before);
-        expectFetchThenNothing(r, fetch);
-        model::Random model;
-        EXPECT_TRUE(sequenceAt(probe, model));
-    });
 }
 
 }  // namespace qtp::test

@@ -5,6 +5,7 @@
 #define QTP_TESTS_EFFECTS_SUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ public:
 private:
     SequenceProbe probe_;
 };
+
+// Runs fn on a thread of its own, with a VM bound to the module and the
+// probe on it: the thread has never drawn a random number from the module,
+// so its sequence starts afresh, where a new model::Random stands.
+void onFreshVm(const std::function<void(BoundVm &vm, DrawProbe &probe)> &fn);
 
 inline std::ostream &operator<<(std::ostream &os, const SequenceProbe::Seen &seen) {
     return os << SequenceProbe::text(seen);
@@ -115,43 +121,6 @@ struct LoneDot {
 // Makes the call on the calling thread, which must not have drawn yet, over
 // a destination of distinctPixels(..., salt), and checks it succeeded cleanly.
 LoneDot loneDot(BoundVm &vm, const DotEffect &effect, int32_t size, uint32_t salt);
-
-// A dot placement case: image size, the argument that sets the stride, and
-// whether the call must fail because its loops could never end.
-struct PlacementCase {
-    const char *name;
-    int32_t width;
-    int32_t count;
-    int32_t spacing;
-    bool fails;
-};
-std::vector<PlacementCase> placementCases();
-// Runs the case on a fresh thread and checks draws, result and failure.
-void checkPlacement(const DotEffect &effect, const PlacementCase &c);
-
-// Which argument of a dot call is wrong, for the fetch and failure tests.
-struct DotFault {
-    const char *name;
-    enum Arg {
-        None,
-        SourceBytes,
-        SourceInteger,
-        DestinationPointers,
-        WidthObject,
-        SizeObject,
-        SpacingObject,
-        DestinationLonger,
-        SourceLonger,
-        AllWrong
-    } arg;
-};
-std::vector<DotFault> dotFaults(bool round);
-// The call with that argument wrong fails with exactly the fetch it asks for
-// and draws nothing; with None it succeeds with the fetch and a pop.
-void checkDotFault(const DotEffect &effect, const DotFault &fault);
-
-// A zero width fails whatever the element count.
-void checkZeroWidth(const DotEffect &effect, int32_t count);
 
 }  // namespace qtp::test
 

@@ -1,9 +1,11 @@
 // The built library's export table, read from its file.
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
 #include "export_table.h"
 #include "library_file.h"
+#include "primitives.h"
 #include "support.h"
 
 namespace qtp::test {
@@ -62,6 +64,18 @@ TEST(Exports, ModuleDefinitionFileListsTheSameExports) {
 }
 
 #endif
+
+// The model's table of primitive signatures names exactly the primitives the
+// module exports.
+TEST(Exports, ModelSignaturesNameTheExportedPrimitives) {
+    std::vector<std::string> exported, modelled;
+    for (const PeExport &e : kExports)
+        if (e.name.rfind("primitive", 0) == 0) exported.push_back(e.name);
+    for (const model::Signature &s : model::kSignatures) modelled.push_back(s.name);
+    std::sort(exported.begin(), exported.end());
+    std::sort(modelled.begin(), modelled.end());
+    EXPECT_EQ(exported, modelled);
+}
 
 }  // namespace
 }  // namespace qtp::test

@@ -160,18 +160,24 @@ void drawAsTheCallShould(model::Random &random, Prim p, const Vm &vm, const std:
 }
 
 // The module's sequence must stand where the model's does.
-void expectSequenceAt(BoundVm &vm, model::Random expected) {
-    DrawProbe probe(vm);
+void expectSequenceAt(DrawProbe &probe, model::Random expected) {
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(sequenceAt(probe, expected)) << "probe " << k;
 }
 
-class HostileTest : public ::testing::TestWithParam<Case> {};
+// primitiveAdd's answer: the exact sum in the 64-bit interface, the 32-bit
+// interface's tagged word of the sum wrapped into the tagged range.
+Oop addAnswer(Oop a, Oop b) {
+    const int64_t sum = int64_t{Vm::integerValue(a)} + Vm::integerValue(b);
+    if (kWideInterface) return Vm::integer(sum);
+    return static_cast<Oop>(static_cast<int32_t>(static_cast<uint32_t>(sum) << 1 | 1u));
+}
 
-TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
+class Hostile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Hostile, FailsCleanlyOrRunsAsDefined) {
     const Case c = GetParam();
     const Signature &s = signature(c.prim);
-    onFreshThread([&] {
-        BoundVm vm;
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         std::vector<Oop> args = wellFormed(vm, c.prim);
         args[c.position] = make(vm, c.arg);
         const Oop sentinel = Vm::integer(-7);
@@ -188,11 +194,8 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
             EXPECT_THAT(vm.changedSince(before), ::testing::IsEmpty());
         } else {
             ASSERT_FALSE(r.failed);
-            std::vector<int32_t> stack = {sentinel, vm.receiver()};
-            if (c.prim == Prim::Add) {
-                const int64_t sum = int64_t{Vm::integerValue(args[0])} + Vm::integerValue(args[1]);
-                stack = {sentinel, static_cast<int32_t>(static_cast<uint32_t>(sum) << 1 | 1u)};
-            }
+            std::vector<Oop> stack = {sentinel, vm.receiver()};
+            if (c.prim == Prim::Add) stack = {sentinel, addAnswer(args[0], args[1])};
             EXPECT_EQ(stack, vm.stack);
             // Only the destination and the height buffers may change.
             std::vector<std::string> mayChange = {"stack"};
@@ -207,7 +210,7 @@ TEST_P(HostileTest, FailsCleanlyOrRunsAsDefined) {
             drawAsTheCallShould(random, c.prim, vm, args);
         }
         vm.stack.clear();
-        expectSequenceAt(vm, random);
+        expectSequenceAt(probe, random);
     });
 }
 
@@ -218,7 +221,7 @@ std::string caseName(const ::testing::TestParamInfo<Case> &info) {
            (c.outcome == Outcome::Fails ? "fails" : "runs");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPosition, HostileTest, ::testing::ValuesIn(allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryPosition, Hostile, ::testing::ValuesIn(allCases()), caseName);
 
 // The dot stride's bounds on width: a 3-row image at most 32768 + stride
 // pixels wide still ends, one pixel wider can never end and fails. The
@@ -227,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPosition, HostileTest, ::testing::ValuesIn(allCase
 TEST(HostileGeometry, DotPlacementRunsUpTo32768PlusStrideColumnsAndFailsBeyond) {
     for (Prim p : {Prim::Square, Prim::Round}) {
         for (int32_t width : {32776, 32777}) {
-            onFreshThread([&] {
-                BoundVm vm;
+            onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
                 const Oop src = vm.words(3 * static_cast<size_t>(width), 0x01020304u);
                 const Oop dst = vm.words(3 * static_cast<size_t>(width));
                 std::vector<Oop> args = {src, dst, Vm::integer(width), Vm::integer(1)};
@@ -240,7 +242,7 @@ TEST(HostileGeometry, DotPlacementRunsUpTo32768PlusStrideColumnsAndFailsBeyond) 
                 model::Random random;
                 if (!r.failed) drawAsTheCallShould(random, p, vm, args);
                 vm.stack.clear();
-                expectSequenceAt(vm, random);
+                expectSequenceAt(probe, random);
             });
         }
     }

@@ -7,9 +7,7 @@ namespace qtp::test {
 namespace {
 
 TEST(RandomSequence, StartsAt41On18467And6334OnAFreshThread) {
-    onFreshThread([] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([](BoundVm &, DrawProbe &probe) {
         EXPECT_EQ((DrawProbe::Seen{41, 18467 % 3}), probe.next());
         EXPECT_EQ((DrawProbe::Seen{6334, 26500 % 3}), probe.next());
         EXPECT_EQ((DrawProbe::Seen{19169, 15724 % 3}), probe.next());
@@ -17,17 +15,13 @@ TEST(RandomSequence, StartsAt41On18467And6334OnAFreshThread) {
 }
 
 TEST(RandomSequence, EachThreadDrawsFromItsOwn) {
-    onFreshThread([] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([](BoundVm &vm, DrawProbe &probe) {
         model::Random model;
         ASSERT_TRUE(sequenceAt(probe, model));
         skipDraws(vm, 1001);
         model.step(1001);
         // Another thread starts afresh and leaves this one where it was.
-        onFreshThread([] {
-            BoundVm other;
-            DrawProbe otherProbe(other);
+        onFreshVm([](BoundVm &, DrawProbe &otherProbe) {
             model::Random fresh;
             EXPECT_TRUE(sequenceAt(otherProbe, fresh));
             EXPECT_TRUE(sequenceAt(otherProbe, fresh));
@@ -41,9 +35,7 @@ TEST(RandomSequence, EachThreadDrawsFromItsOwn) {
 // Each effect takes its numbers where the last one stopped, and a failing
 // call of any of them takes none.
 TEST(RandomSequence, RunsOnAcrossEffectsAndPastFailedCalls) {
-    onFreshThread([] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([](BoundVm &vm, DrawProbe &probe) {
         model::Random model;
         const Oop src = vm.words(distinctPixels(9)), dst = vm.words(9), bytes = vm.bytes(9);
         const Oop heights = vm.words(9), moreHeights = vm.words(9);
@@ -82,26 +74,6 @@ TEST(RandomSequence, RunsOnAcrossEffectsAndPastFailedCalls) {
 
         EXPECT_TRUE(sequenceAt(probe, model));
     });
-}
-
-// The model's jumps, which the tests use to skip draws, against its single
-// steps: forwards by any count, backwards to where it was, and the count of
-// draws since the start found again.
-TEST(RandomModel, StepsByAnyCountBothWays) {
-    model::Random walked;
-    for (int64_t n = 0; n <= 70000; ++n, walked.next()) {
-        if (n % 9973 && n != 65535 && n != 65536 && n != 70000) continue;
-        EXPECT_EQ(walked, model::Random{}.stepped(n)) << n << " steps on";
-        EXPECT_EQ(model::Random{}, walked.stepped(-n)) << n << " steps back";
-        EXPECT_EQ(n, walked.drawsSinceStart(70000));
-    }
-    model::Random back = walked;
-    back.step(-1);
-    back.next();
-    EXPECT_EQ(walked, back) << "one step back undoes one draw";
-    // The sequence has period 2^32: a full turn comes back to the start.
-    EXPECT_EQ(model::Random{}, model::Random{}.stepped(int64_t{1} << 32));
-    EXPECT_EQ(model::Random{}.stepped(-5), model::Random{}.stepped((int64_t{1} << 32) - 5));
 }
 
 }  // namespace

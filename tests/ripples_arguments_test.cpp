@@ -32,13 +32,11 @@ struct Arguments {
     } arg;
 };
 
-class RipplesArguments : public ::testing::TestWithParam<Arguments> {};
+class RippleArguments : public ::testing::TestWithParam<Arguments> {};
 
-TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
+TEST_P(RippleArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
     const Arguments a = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         constexpr int32_t kWidth = 7, kCount = 35;
         const bool all = a.arg == Arguments::AllWrong;
         auto buffer = [&](bool wrong, bool integer) {
@@ -88,7 +86,7 @@ TEST_P(RipplesArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RipplesArguments,
+INSTANTIATE_TEST_SUITE_P(Faults, RippleArguments,
                          ::testing::Values(Arguments{"AllRight", Arguments::None},
                                            Arguments{"ByteBuffers", Arguments::ByteBuffers},
                                            Arguments{"SourceOfBytes", Arguments::SourceBytes},
@@ -114,13 +112,11 @@ struct Refusal {
     size_t currentSize;
 };
 
-class RipplesRefuses : public ::testing::TestWithParam<Refusal> {};
+class RippleRefusals : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(RipplesRefuses, AfterTheChecksWithoutATrace) {
+TEST_P(RippleRefusals, ComeAfterTheChecksWithoutATrace) {
     const Refusal c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         auto buffer = [&](Kind kind, size_t size) {
             return kind == Kind::Bytes ? vm.bytes(std::vector<uint8_t>(size, 0x3F))
                                        : vm.words(distinctHeights(size, 1.0f));
@@ -143,7 +139,7 @@ TEST_P(RipplesRefuses, AfterTheChecksWithoutATrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RipplesRefuses,
+    Cases, RippleRefusals,
     ::testing::Values(Refusal{"ZeroWidth", 0, 35, 4, Kind::Words, 35, Kind::Words, 35},
                       Refusal{"ZeroWidthNothingToDraw", 0, 0, 1, Kind::Words, 0, Kind::Words, 0},
                       Refusal{"ZeroMaxDrops", 7, 35, 0, Kind::Words, 35, Kind::Words, 35},
@@ -165,13 +161,11 @@ struct Enough {
     size_t previousSize, currentSize;
 };
 
-class RipplesAccepts : public ::testing::TestWithParam<Enough> {};
+class RippleBuffers : public ::testing::TestWithParam<Enough> {};
 
-TEST_P(RipplesAccepts, BuffersOfWidthTimesHeightElements) {
+TEST_P(RippleBuffers, OfWidthTimesHeightElementsAreAccepted) {
     const Enough c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         const size_t unit = c.kind == Kind::Bytes ? 4 : 1;
         Frame f{c.width, distinctPixels(c.count), distinctPixels(c.count, 1),
                 distinctHeights(c.previousSize / unit, 0.5f), distinctHeights(c.currentSize / unit, 0.25f, 1)};
@@ -196,7 +190,7 @@ TEST_P(RipplesAccepts, BuffersOfWidthTimesHeightElements) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RipplesAccepts,
+INSTANTIATE_TEST_SUITE_P(Sizes, RippleBuffers,
                          ::testing::Values(Enough{"Words", 7, 35, Kind::Words, 35, 35},
                                            Enough{"LongerWords", 7, 35, Kind::Words, 40, 36},
                                            Enough{"Bytes", 7, 35, Kind::Bytes, 140, 140},

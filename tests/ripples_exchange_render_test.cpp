@@ -38,8 +38,7 @@ TEST(RippleExchange, MovesRawWordsWhateverTheyHold) {
 // Both buffers zero: the picture is the source, whatever splashes fall, and
 // the new state is what the splashes left, negated and damped inside.
 TEST(RippleExchange, ZeroHeightsShowTheSourceAndKeepOnlyTheSplashes) {
-    onFreshThread([] {
-        BoundVm vm;
+    onFreshVm([](BoundVm &vm, DrawProbe &) {
         constexpr int32_t kWidth = 23, kCount = 23 * 17 + 4;
         const std::vector<uint32_t> zero(kWidth * 17, 0u);
         const Frame f{kWidth, distinctPixels(kCount), distinctPixels(kCount, 8), zero, zero};

@@ -20,9 +20,7 @@ class RippleSmallImage : public ::testing::TestWithParam<Small> {};
 
 TEST_P(RippleSmallImage, IsACopyOfTheSource) {
     const Small c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         const Frame f{c.width, distinctPixels(c.count), distinctPixels(c.count, 3), distinctHeights(c.count, 50.0f),
                       distinctHeights(c.count, 70.0f, 3)};
         const Outcome got = runInHost(vm, f, 1000);
@@ -48,12 +46,8 @@ TEST(RippleFrame, ByteBuffersBehaveAsWordBuffers) {
                   distinctHeights(kCount, 60.0f, 1)};
     Outcome words, bytes;
     std::vector<uint8_t> previousTail, currentTail;
-    onFreshThread([&] {
-        BoundVm vm;
-        words = runInHost(vm, f, 300);
-    });
-    onFreshThread([&] {
-        BoundVm vm;
+    onFreshVm([&](BoundVm &vm, DrawProbe &) { words = runInHost(vm, f, 300); });
+    onFreshVm([&](BoundVm &vm, DrawProbe &) {
         auto buffer = [&](const std::vector<uint32_t> &w) {
             std::vector<uint8_t> b(w.size() * 4 + 3, 0x5C);
             std::memcpy(b.data(), w.data(), w.size() * 4);
@@ -91,8 +85,7 @@ TEST_P(RippleSharedObjects, WorkInPlaceInLoopOrder) {
     const std::vector<uint32_t> pixels = distinctHeights(kCount, 0.05f, 0.01f);
     const Frame f{kWidth, pixels, distinctHeights(kCount, 0.03f, -0.02f), distinctHeights(kCount, 0.02f),
                   distinctHeights(kCount, 0.04f, 0.01f)};
-    onFreshThread([&] {
-        BoundVm vm;
+    onFreshVm([&](BoundVm &vm, DrawProbe &) {
         const Outcome got = runInHost(vm, f, 60, c.sharing);
         model::Random model;
         const Outcome expected = runPlain(f, 60, model, c.sharing);
@@ -148,9 +141,7 @@ class RippleAnimation : public ::testing::TestWithParam<Animation> {};
 
 TEST_P(RippleAnimation, FollowsFrameByFrame) {
     const Animation c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         const int32_t count = c.width * c.height;
         Frame f{c.width, distinctPixels(count), distinctPixels(count, 4), distinctHeights(count, 8.0f),
                 distinctHeights(count, 9.0f, 2)};

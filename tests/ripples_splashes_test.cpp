@@ -14,13 +14,11 @@ struct Draws {
     int32_t width, count, maxDrops, draws;
 };
 
-class RipplesDraws : public ::testing::TestWithParam<Draws> {};
+class RippleDraws : public ::testing::TestWithParam<Draws> {};
 
-TEST_P(RipplesDraws, OnePlusThreePerSplash) {
+TEST_P(RippleDraws, OnePlusThreePerSplash) {
     const Draws c = GetParam();
-    onFreshThread([&] {
-        BoundVm vm;
-        DrawProbe probe(vm);
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         const Frame f{c.width, distinctPixels(c.count), distinctPixels(c.count, 2), distinctHeights(c.count, 1.0f),
                       distinctHeights(c.count, 2.0f)};
         const Objects o = place(vm, f, Sharing::None);
@@ -41,7 +39,7 @@ TEST_P(RipplesDraws, OnePlusThreePerSplash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    MaxDrops, RipplesDraws,
+    MaxDrops, RippleDraws,
     ::testing::Values(Draws{"One", 7, 35, 1, 1}, Draws{"Three", 7, 35, 3, 1}, Draws{"Four", 7, 35, 4, 1},
                       Draws{"MinusOne", 7, 35, -1, 1}, Draws{"Forty", 7, 35, 40, 1},
                       Draws{"NineteenOneSplash", 7, 35, 19, 4}, Draws{"ThirtySevenOneSplash", 7, 35, 37, 4},
@@ -73,12 +71,11 @@ class RippleSplash : public ::testing::TestWithParam<Strength> {};
 TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
     const Strength st = GetParam();
     for (int32_t row = 1; row <= 4; ++row) {
-        onFreshThread([&] {
+        onFreshVm([&](BoundVm &vm, DrawProbe &) {
             const int64_t skip = drawsBefore(kSplashWidth, kSplashHeight, 4, [&](const std::vector<Placed> &p) {
                 return p.size() == 1 && p[0].strength == st.strength && p[0].cy == row && p[0].cx >= 5 && p[0].cx <= 8;
             });
             ASSERT_GE(skip, 0);
-            BoundVm vm;
             skipDraws(vm, skip);
             model::Random model;
             model.step(skip);
@@ -136,10 +133,9 @@ class RippleSplashEdges : public ::testing::TestWithParam<Placement> {};
 
 TEST_P(RippleSplashEdges, LandOnlyInsideTheSplashCells) {
     const Placement c = GetParam();
-    onFreshThread([&] {
+    onFreshVm([&](BoundVm &vm, DrawProbe &) {
         const int64_t skip = drawsBefore(kEdgeWidth, kEdgeHeight, c.maxDrops, c.wanted);
         ASSERT_GE(skip, 0);
-        BoundVm vm;
         skipDraws(vm, skip);
         model::Random model;
         model.step(skip);

@@ -6,12 +6,14 @@
 // primitive method names an export of the built library and the library's
 // module name, and takes as many arguments as the primitive expects.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "library_file.h"
+#include "model.h"
 #include "primitives.h"
 #include "support.h"
 
@@ -201,6 +203,89 @@ std::string shippedFileIn() {
 TEST(SmalltalkFileIn, CallsEachPrimitiveOfTheBuiltModuleWithItsArguments) {
     EXPECT_EQ("QuelvarinTestPlugin", moduleName());
     EXPECT_THAT(problems(shippedFileIn(), moduleName(), moduleExports()), ::testing::IsEmpty());
+}
+
+// --- the tests a user runs in their image -------------------------------------
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "16r%08X", v);
+    return text;
+}
+
+// QuelvarinEffectsTest's expected pixels, as the file-in must hold them:
+// computed here by the model, so that they cannot drift from the module's
+// rules. Pixels whose outcome no random state changes: the colour any
+// square or round dot takes from a source pixel, and a ripple frame on
+// still water with maxDrops 2 (which never splashes), which shows the
+// source unchanged.
+constexpr uint32_t kDotSource = 0x00336699u;
+constexpr int32_t kRippleWidth = 4, kRippleHeight = 3;
+
+std::string expectedPixelMethods() {
+    std::vector<uint32_t> source(kRippleWidth * kRippleHeight), frame(source.size());
+    std::vector<uint32_t> previous(source.size(), 0), current(source.size(), 0);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = 0xFF000000u | ((uint32_t(i) * 0x102030u + 0x0A0B0Cu) & 0xFFFFFFu);
+    model::Random rng;
+    model::rippleFrame(source.data(), frame.data(), previous.data(), current.data(), kRippleWidth, kRippleHeight, 2,
+                       rng);
+    // The test case asserts that the buffers stay zero too.
+    for (size_t i = 0; i < source.size(); ++i) EXPECT_TRUE(previous[i] == 0 && current[i] == 0) << i;
+    auto array = [](const std::vector<uint32_t> &words) {
+        std::string s = "#(";
+        for (size_t i = 0; i < words.size(); ++i) s += (i ? " " : "") + hex(words[i]);
+        return s + ")";
+    };
+    const std::string generated = "\t\"Generated from the project's model (tests/smalltalk_test.cpp checks it).\"\n";
+    return "!QuelvarinEffectsTest methodsFor: 'expected pixels'!\n"
+           "dotSource\n" +
+           generated + "\t^" + hex(kDotSource) +
+           "!\n\n"
+           "squareDotColour\n" +
+           generated + "\t^" + hex(model::dotColour(model::DotShape::Square, kDotSource)) +
+           "!\n\n"
+           "roundDotColour\n" +
+           generated + "\t^" + hex(model::dotColour(model::DotShape::Round, kDotSource)) +
+           "!\n\n"
+           "rippleExtent\n" +
+           generated + "\t^" + std::to_string(kRippleWidth) + " @ " + std::to_string(kRippleHeight) +
+           "!\n\n"
+           "rippleSource\n" +
+           generated + "\t^" + array(source) +
+           "!\n\n"
+           "rippleFrameOnStillWater\n" +
+           generated + "\t^" + array(frame) + "! !\n";
+}
+
+TEST(SmalltalkFileIn, TheTestCaseHoldsThePixelsTheModelGives) {
+    const std::string text = shippedFileIn();
+    EXPECT_NE(std::string::npos, text.find(expectedPixelMethods()))
+        << "smalltalk/QuelvarinTestPlugin.st must hold, word for word:\n"
+        << expectedPixelMethods();
+    EXPECT_NE(std::string::npos, text.find("TestCase subclass: #QuelvarinEffectsTest"));
+}
+
+// What the test case asserts of dots beside their colour holds for every
+// random state: on an 8 x 8 picture, sixty calls leave row 0 and column 0
+// as they were, and every other pixel either so or the dot colour.
+TEST(SmalltalkFileIn, TheTestCasesDotClaimsHoldForAnyRandomState) {
+    constexpr int32_t w = 8, h = 8;
+    const std::vector<uint32_t> source(w * h, kDotSource);
+    for (uint32_t seed : {1u, 2u, 12345u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+        for (const model::DotCall call :
+             {model::DotCall{model::DotShape::Square, 2, 0}, model::DotCall{model::DotShape::Round, 2, 1}}) {
+            std::vector<uint32_t> dst(w * h, 0x00FFFFFFu);
+            model::Random rng;
+            rng.state = seed;
+            for (int i = 0; i < 60; ++i) model::dotsFrame(call, source.data(), dst.data(), w, h, rng);
+            const uint32_t colour = model::dotColour(call.shape, kDotSource);
+            for (int32_t i = 0; i < w * h; ++i) {
+                const bool edge = i < w || i % w == 0;
+                EXPECT_TRUE(dst[i] == 0x00FFFFFFu || (!edge && dst[i] == colour)) << seed << " pixel " << i;
+            }
+        }
+    }
 }
 
 // The checker itself: each fault, planted in an otherwise good file-in,

@@ -7,15 +7,15 @@
 
 #if defined(QTP_PLAIN_ONLY)
 
-void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotPlain(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
+void paintSquareDots(const DotFrame &f, int64_t stride, int32_t half) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        squareDotPlain(f.dst, f.width, f.height, x, y, half, squareDotColour(f.src, f.width, x, y));
     });
 }
 
-RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        roundDotPlain(image.dst, image.width, image.height, x, y, radius, roundDotColour(image.src, image.width, x, y));
+RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius, int32_t) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        roundDotPlain(f.dst, f.width, f.height, x, y, radius, roundDotColour(f.src, f.width, x, y));
     });
     return RoundDotPainter::Plain;
 }
@@ -27,47 +27,68 @@ namespace {
 // Painting the dots out of order is invisible only when no pixel a dot
 // reads can have been painted by an earlier one, and last to first needs a
 // band of coverage rows no narrower than the picture. It pays where dots
-// overlap many times, which grows with (radius / spacing) squared, and
-// where its fixed costs (every dot visited once a band, and tested against
-// the coverage) are small beside the pixels dot after dot would paint.
-// Measured at 1920x1080: last to first wins at radius 20, spacing 2 and at
-// radius 50, spacing 1, draws level at radius 20, spacing 1 and at radius
-// 40, spacing 4, and loses at radius 10, spacing 1 and at radius 14,
-// spacing 2; so it takes a radius of at least 20 and 10 x spacing. Under a
-// wasm engine (V8, measured at 1920x1080) it wins at radius 20, spacing 1,
-// at radius 40, spacing 2 and at radius 45, spacing 3, and loses at radius
-// 15, spacing 1, at radius 30, spacing 3 and at radius 80, spacing 6; so
-// there it takes a radius of at least 20 and 15 x spacing.
+// overlap many times and where its fixed costs (every dot visited once a
+// band, and tested against the coverage) are small beside the pixels dot
+// after dot would paint. How often the dots cover the picture follows from
+// how many a call places, which the random sequence decides: at 1920x1080,
+// spacing 2, a thread's first call places 1831 dots and one started a few
+// thousand draws later 15625. So the call's dots are counted first, a pass
+// that only draws (0.05 ms for 17728 dots), and their area set against the
+// picture's. Measured at 1920x1080 on one thread, last to first against dot
+// after dot: 0.08 of its time where radius 50 dots cover the picture 67
+// times, 0.81 at 10.7 (radius 20), 1.31 at 5.5, 1.5-1.9 from 0.6 to 3.5 and
+// at radius 14 and 30 alike; so it takes dots that cover the picture at
+// least 8 times. The radius and spacing rule before it passes over the calls
+// that cannot be so dense cheaply and keeps what was measured beside it: it
+// loses at radius 10, spacing 1 and at radius 14, spacing 2 whatever the
+// count. Under a wasm engine (V8, measured at 1920x1080 on calls of many
+// dots) it wins at radius 20, spacing 1, at radius 40, spacing 2 and at
+// radius 45, spacing 3, and loses at radius 15, spacing 1, at radius 30,
+// spacing 3 and at radius 80, spacing 6; so there it takes a radius of at
+// least 20 and 15 x spacing, and no count is asked for.
 #if defined(__wasm__)
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 15;
+constexpr double kLastToFirstMinCover = 0;
 #else
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 10;
+constexpr double kLastToFirstMinCover = 8;
 #endif
 
-RoundDotPainter roundDotPainterFor(bool sharedMemory, int32_t width, int32_t radius, int32_t spacing) {
-    if (sharedMemory || width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius ||
+// How many times the call's dots, at their full area, cover the picture.
+double coverOfCall(const DotFrame &f, int64_t stride, int32_t radius) {
+    uint32_t state = readRandomState();
+    int64_t dots = 0;
+    placeDotsDrawing([&] { return randomDraw(state = randomStep(state)); }, f.width, f.height, stride,
+                     [&](int32_t, int32_t) { ++dots; });
+    if (dots == 0) return 0;
+    return double(dots) * 3.14159265358979 * double(radius) * double(radius) / (double(f.width) * double(f.height));
+}
+
+RoundDotPainter roundDotPainterFor(const DotFrame &f, int64_t stride, int32_t radius, int32_t spacing) {
+    if (sharesMemory(f) || f.width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius ||
         int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
+        return RoundDotPainter::InOrder;
+    if (kLastToFirstMinCover > 0 && coverOfCall(f, stride, radius) < kLastToFirstMinCover)
         return RoundDotPainter::InOrder;
     return RoundDotPainter::LastToFirst;
 }
 
 }  // namespace
 
-void paintSquareDots(const DotImage &image, int64_t stride, int32_t half) {
-    placeDots(image.width, image.height, stride, [&](int32_t x, int32_t y) {
-        squareDotRows(image.dst, image.width, image.height, x, y, half, squareDotColour(image.src, image.width, x, y));
+void paintSquareDots(const DotFrame &f, int64_t stride, int32_t half) {
+    placeDots(f.width, f.height, stride, [&](int32_t x, int32_t y) {
+        squareDotRows(f.dst, f.width, f.height, x, y, half, squareDotColour(f.src, f.width, x, y));
     });
 }
 
-RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t spacing) {
-    const int32_t width = image.width, height = image.height;
-    const RoundDotPainter painter = roundDotPainterFor(sharesMemory(image), width, radius, spacing);
+RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius, int32_t spacing) {
+    const RoundDotPainter painter = roundDotPainterFor(f, stride, radius, spacing);
     if (painter == RoundDotPainter::LastToFirst)
-        roundDotsLastToFirst(image.src, image.dst, width, height, stride, radius);
+        roundDotsLastToFirst(f, stride, radius);
     else
-        roundDotsInOrder(image.src, image.dst, width, height, stride, radius);
+        roundDotsInOrder(f, stride, radius);
     return painter;
 }
 

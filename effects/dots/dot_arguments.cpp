@@ -24,22 +24,23 @@ DotImage fetchDotImage(sqInt depth) {
     DotImage image{};
     const sqInt srcOop = stackValue(depth);
     image.dstOop = stackValue(depth - 1);
-    image.width = stackIntegerValue(depth - 2);
-    image.src = pixelArrayCheck(srcOop);
-    image.dst = pixelArrayCheck(image.dstOop);
-    image.size = stSizeOf(srcOop);
+    image.frame.width = integerArgument(depth - 2);
+    image.frame.src = pixelArrayCheck(srcOop);
+    image.frame.dst = pixelArrayCheck(image.dstOop);
+    image.size = elementCount(srcOop);
     return image;
 }
 
 bool dotPlacementAccepted(DotImage &image, int64_t stride) {
-    success(stSizeOf(image.dstOop) == image.size);
+    success(elementCount(image.dstOop) == image.size);
     if (failed()) return false;
-    if (image.width == 0) {
+    DotFrame &f = image.frame;
+    if (f.width == 0) {
         success(0);
         return false;
     }
-    image.height = quotient(image.size, image.width);
-    if (!dotPlacementEnds(image.width, image.height, stride)) {
+    f.height = quotient(image.size, f.width);
+    if (!dotPlacementEnds(f.width, f.height, stride)) {
         success(0);
         return false;
     }

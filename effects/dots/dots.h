@@ -6,13 +6,28 @@
 
 #include <stdint.h>
 
-#include "dot_arguments.h"
+// The pictures of one accepted call: the source, only read, the destination,
+// painted in place, and their rows. The painters see nothing of the VM.
+struct DotFrame {
+    const uint32_t *src;
+    uint32_t *dst;
+    int32_t width;
+    int32_t height;
+};
+
+// Whether source and destination share any pixel of their rows; the
+// painters read and write nothing past them.
+static inline bool sharesMemory(const DotFrame &f) {
+    const uintptr_t src = reinterpret_cast<uintptr_t>(f.src), dst = reinterpret_cast<uintptr_t>(f.dst);
+    const uintptr_t bytes = f.width > 0 && f.height > 0 ? uintptr_t(f.width) * uintptr_t(f.height) * 4 : 0;
+    return src < dst + bytes && dst < src + bytes;
+}
 
 // All the dots of one call, placed from the calling thread's random
 // sequence and painted by the painter this build takes for the call
 // (dispatch.cpp): every painter leaves what the pixel loops leave, dot after
-// dot. The image is accepted, its height set.
-void paintSquareDots(const DotImage &image, int64_t stride, int32_t half);
+// dot.
+void paintSquareDots(const DotFrame &f, int64_t stride, int32_t half);
 
 // How a build paints the round dots of one call.
 enum class RoundDotPainter {
@@ -22,7 +37,7 @@ enum class RoundDotPainter {
 };
 
 // Answers the painter it took.
-RoundDotPainter paintRoundDots(const DotImage &image, int64_t stride, int32_t radius, int32_t spacing);
+RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius, int32_t spacing);
 
 // The dots' colours: the source pixel under the centre with alpha byte 0x0F
 // (square dots) or with alpha bits 24-30 set (round dots).
@@ -46,18 +61,17 @@ void roundDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
 // Dot after dot, each in the colour its centre has when its turn comes, so
 // source and destination may share memory; the source pixel and the rows of
 // the dots a few places on are fetched while one is painted.
-void roundDotsInOrder(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                      int32_t radius);
+void roundDotsInOrder(const DotFrame &f, int64_t stride, int32_t radius);
 
 // For a source apart from the destination: a forward pass that only draws
 // finds how many dots there are and the state the call leaves; then bands of
 // rows are painted each from the last dot to the first, stepping the random
 // source backwards, painting only pixels no later dot covers. The same
 // destination and state as placing and painting dot after dot. A band's
-// coverage is one bit a pixel for kCoverageWords 64-bit words, on the stack.
+// coverage is one bit a pixel for kCoverageWords 64-bit words, on the stack
+// (coverage.h); a row of the picture must fit in it.
 constexpr int32_t kCoverageWords = 2048;  // 16 KB
 constexpr int32_t kLastToFirstMaxWidth = kCoverageWords * 64;
-void roundDotsLastToFirst(const uint32_t *src, uint32_t *dst, int32_t width, int32_t height, int64_t stride,
-                          int32_t radius);
+void roundDotsLastToFirst(const DotFrame &f, int64_t stride, int32_t radius);
 
 #endif

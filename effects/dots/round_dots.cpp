@@ -8,12 +8,12 @@
 
 QTP_EXPORT int primitivePointillize2Params(void) {
     DotImage image = fetchDotImage(4);
-    const sqInt radius = stackIntegerValue(1);
-    const sqInt spacing = stackIntegerValue(0);
+    const int32_t radius = integerArgument(1);
+    const int32_t spacing = integerArgument(0);
     const int64_t stride = 8 * int64_t(spacing);
     if (!dotPlacementAccepted(image, stride)) return 0;
 
-    paintRoundDots(image, stride, int32_t(radius), int32_t(spacing));
+    paintRoundDots(image.frame, stride, radius, spacing);
 
     pop(5);
     return 0;

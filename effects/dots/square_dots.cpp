@@ -7,11 +7,11 @@
 
 QTP_EXPORT int primitivePointillize(void) {
     DotImage image = fetchDotImage(3);
-    const sqInt dotSize = stackIntegerValue(0);
+    const int32_t dotSize = integerArgument(0);
     const int64_t stride = 8 * int64_t(dotSize);
     if (!dotPlacementAccepted(image, stride)) return 0;
 
-    paintSquareDots(image, stride, dotSize >> 1);
+    paintSquareDots(image.frame, stride, dotSize >> 1);
 
     pop(4);
     return 0;

@@ -10,16 +10,16 @@
 QTP_EXPORT int primitiveWaterRipples1(void) {
     const sqInt srcOop = stackValue(5);
     const sqInt dstOop = stackValue(4);
-    const sqInt width = stackIntegerValue(3);
+    const int32_t width = integerArgument(3);
     const uint32_t *src = pixelArrayCheck(srcOop);
     uint32_t *dst = pixelArrayCheck(dstOop);
-    const sqInt size = stSizeOf(srcOop);
-    const sqInt maxDrops = stackIntegerValue(2);
+    const int32_t size = elementCount(srcOop);
+    const int32_t maxDrops = integerArgument(2);
     const sqInt previousOop = stackValue(1);
     const sqInt currentOop = stackValue(0);
     uint32_t *previous = heightBufferCheck(previousOop);
     uint32_t *current = heightBufferCheck(currentOop);
-    success(stSizeOf(dstOop) == size);
+    success(elementCount(dstOop) == size);
     if (failed()) return 0;
 
     // A zero width or maxDrops would divide by zero, and a height buffer

@@ -3,12 +3,19 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -147,9 +154,46 @@ std::string runOnTerminal(const std::vector<std::string> &args, const std::strin
     return seen;
 }
 
+namespace {
+
+// The folders freshFolder() made, removed with all they hold when the test
+// program ends, so that a run of the suite leaves the temporary folder as
+// it found it. Tests make some of them read-only; those are opened up first.
+class TemporaryFolders : public ::testing::Environment {
+public:
+    void add(const std::string &path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        made_.push_back(path);
+    }
+    void TearDown() override {
+        namespace fs = std::filesystem;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const std::string &path : made_) {
+            std::error_code ignored;
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+            for (auto it = fs::recursive_directory_iterator(path, ignored); it != fs::recursive_directory_iterator();
+                 it.increment(ignored))
+                if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            fs::remove_all(path, ignored);
+        }
+        made_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> made_;
+};
+
+TemporaryFolders *const g_folders =
+    static_cast<TemporaryFolders *>(::testing::AddGlobalTestEnvironment(new TemporaryFolders));
+
+}  // namespace
+
 std::string freshFolder() {
     std::string path = ::testing::TempDir() + "qtp-render-XXXXXX";
     if (!::mkdtemp(path.data())) throw std::runtime_error("cannot make a folder under " + ::testing::TempDir());
+    g_folders->add(path);
     return path;
 }
 
@@ -304,6 +348,53 @@ std::string headerOnlyPng(uint32_t width, uint32_t height) {
 void onFreshThread(const std::function<void()> &fn) {
     std::thread t(fn);
     t.join();
+}
+
+}  // namespace qtp::render::test
+
+namespace qtp::render::test {
+
+std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_t> &words, const JpegSpec &spec) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr errors;
+    c.err = jpeg_std_error(&errors);  // a fixture that cannot be written ends the test program
+    jpeg_create_compress(&c);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = spec.kind == JpegSpec::Grey ? 1 : spec.kind == JpegSpec::Cmyk ? 4 : 3;
+    c.in_color_space = spec.kind == JpegSpec::Grey ? JCS_GRAYSCALE : spec.kind == JpegSpec::Cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, spec.quality, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    if (spec.orientation > 0) {
+        const bool be = spec.bigEndianExif;
+        auto u16 = [&](unsigned v) {
+            return be ? std::string{char(v >> 8), char(v & 0xFF)} : std::string{char(v & 0xFF), char(v >> 8)};
+        };
+        auto u32 = [&](unsigned v) { return be ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16); };
+        const std::string exif = std::string("Exif\0\0", 6) + (be ? "MM" : "II") + u16(42) + u32(8) + u16(1) +
+                                 u16(0x0112) + u16(3) + u32(1) + u16(unsigned(spec.orientation)) + u16(0) + u32(0);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.data()), unsigned(exif.size()));
+    }
+    std::vector<JSAMPLE> row(size_t(width) * unsigned(c.input_components));
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t w = words[size_t(y) * width + x];
+            const JSAMPLE s[4] = {JSAMPLE(w >> 16), JSAMPLE(w >> 8), JSAMPLE(w), JSAMPLE(w >> 24)};
+            for (int i = 0; i < c.input_components; ++i) row[size_t(x) * c.input_components + i] = s[i];
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string bytes(reinterpret_cast<const char *>(buffer), size);
+    std::free(buffer);
+    return bytes;
 }
 
 }  // namespace qtp::render::test

@@ -77,6 +77,20 @@ struct Decoded {
 };
 Decoded readOutput(const std::string &path);
 
+// A JPEG of pixel words (their alpha ignored) through libjpeg-turbo: grey,
+// colour (YCbCr) or CMYK, whose four samples a pixel are the words' red,
+// green, blue and alpha bytes, written as Adobe's inverted samples;
+// progressive or baseline; with an EXIF orientation (0: none) in the
+// given byte order.
+struct JpegSpec {
+    enum Kind { Colour, Grey, Cmyk } kind = Colour;
+    bool progressive = false;
+    int quality = 100;
+    int orientation = 0;
+    bool bigEndianExif = false;
+};
+std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_t> &words, const JpegSpec &spec = {});
+
 // A chunk with its length and checksum, and a file of just a header.
 std::string pngChunk(const char *type, const std::string &data);
 std::string headerOnlyPng(uint32_t width, uint32_t height);

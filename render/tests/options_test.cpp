@@ -366,7 +366,7 @@ TEST_P(MaxMemory, IsACeilingForTheWholeRun) {
         }
     } else {
         EXPECT_EQ(1, r.status);
-        EXPECT_THAT(r.err, HasSubstr("is too large to hold in memory"));
+        EXPECT_THAT(r.err, HasSubstr("--max-memory 80 is too little for ripples of the built-in picture (1600x1200)"));
         EXPECT_FALSE(exists(dir + "/m"));
     }
 }
@@ -381,6 +381,24 @@ const Ceiling kCeilings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, MaxMemory, ::testing::ValuesIn(kCeilings),
                          [](const ::testing::TestParamInfo<Ceiling> &i) { return std::string(i.param.name); });
+
+// A ceiling that leaves the encoders fewer than their threads says so once,
+// counting the threads --jobs gives them; with room to spare nothing is said.
+TEST(MaxMemory, ARunSlowedByTheCeilingSaysSoOnce) {
+    const std::string dir = freshFolder();
+    const std::vector<std::string> run = {"ripples", "--size", "1600x1200", "--frames", "6", "--no-animation",
+                                          "--save",  "all",    "-j",        "4",        "-o"};
+    std::vector<std::string> tight = run, roomy = run;
+    tight.insert(tight.end(), {"t", "--max-memory", "110"});
+    roomy.insert(roomy.end(), {"r", "--max-memory", "4000"});
+    const RunResult slowed = runRenderer(tight, dir), fast = runRenderer(roomy, dir);
+    ASSERT_EQ(0, slowed.status) << slowed.err;
+    ASSERT_EQ(0, fast.status) << fast.err;
+    const std::string note = "memory   --max-memory 110 MiB lets 1 of the 3 encoders work at once";
+    EXPECT_THAT(slowed.out, HasSubstr(note));
+    EXPECT_EQ(slowed.out.find("\nmemory "), slowed.out.rfind("\nmemory ")) << slowed.out;
+    EXPECT_THAT(fast.out, Not(HasSubstr("\nmemory ")));
+}
 
 // --- the contact sheet ------------------------------------------------------
 
@@ -412,7 +430,11 @@ TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
     ASSERT_EQ(0, render.status) << render.err;
     EXPECT_EQ(16u, readOutput(prefix + "/s.png").width);
     if (::access("/usr/bin/help2man", X_OK) == 0) {
-        EXPECT_TRUE(exists(prefix + "/share/man/man1/qtp-render.1"));
+        // Its sections beside those made from --help: the examples and QTP_PLUGIN.
+        const std::string page = readBytes(prefix + "/share/man/man1/qtp-render.1");
+        EXPECT_THAT(page, HasSubstr(".SH EXAMPLES"));
+        EXPECT_THAT(page, HasSubstr(".SH ENVIRONMENT"));
+        EXPECT_THAT(page, HasSubstr("QTP_PLUGIN"));
     }
 }
 

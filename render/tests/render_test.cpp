@@ -148,6 +148,125 @@ INSTANTIATE_TEST_SUITE_P(EveryColourTypeAndDepth, Decoding,
                                            Kind{"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, false, true}),
                          kindName);
 
+// --- decoding: JPEG, turned as its EXIF orientation says ------------------------
+
+// Four flat quadrants, each of 16x8 pixels so that JPEG keeps them clean:
+// the stored picture's top left, top right, bottom left and bottom right.
+constexpr uint32_t kQuadrant[4] = {0xFFD02010u, 0xFF20C040u, 0xFF3040D0u, 0xFFF0F0F0u};
+enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+
+std::vector<uint32_t> quadrants(uint32_t w, uint32_t h) {
+    std::vector<uint32_t> words(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) words[size_t(y) * w + x] = kQuadrant[(y >= h / 2) * 2 + (x >= w / 2)];
+    return words;
+}
+
+bool near(uint32_t a, uint32_t b, int tolerance) {
+    for (int c = 0; c < 24; c += 8)
+        if (std::abs(int(a >> c & 0xFF) - int(b >> c & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+struct JpegCase {
+    const char *name;
+    JpegSpec spec;
+    // Which stored quadrant each shown corner has: top left, top right, bottom left.
+    Corner shown[3];
+    bool turned;  // shown 16 wide and 32 high
+};
+void PrintTo(const JpegCase &c, std::ostream *os) { *os << c.name; }
+
+class JpegDecoding : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegDecoding, PictureIsTheFileAsViewersShowIt) {
+    const JpegCase &c = GetParam();
+    const std::string dir = freshFolder();
+    std::vector<uint32_t> words = quadrants(32, 16);
+    JpegSpec spec = c.spec;
+    if (spec.kind == JpegSpec::Cmyk) {
+        // Adobe's inverted samples: the colour's channels with no black ink
+        // (alpha byte 0xFF) on the left, half black ink on the right, which
+        // shows them at half their value.
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 16; x < 32; ++x) words[y * 32 + x] = (words[y * 32 + x] & 0xFFFFFFu) | 0x80000000u;
+    }
+    writeBytes(dir + "/in.jpg", jpegBytes(32, 16, words, spec));
+    const RunResult r = runRenderer({"picture", "in.jpg", "-o", "out.png"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const Decoded out = readOutput(dir + "/out.png");
+    ASSERT_EQ(c.turned ? 16u : 32u, out.width);
+    ASSERT_EQ(c.turned ? 32u : 16u, out.height);
+    auto expected = [&](Corner corner) {
+        uint32_t v = kQuadrant[corner];
+        if (spec.kind == JpegSpec::Grey) v = 0xFF000000u | (v >> 16 & 0xFF) * 0x010101u;
+        if (spec.kind == JpegSpec::Cmyk && (corner == TopRight || corner == BottomRight))
+            v = 0xFF000000u | ((v >> 16 & 0xFF) * 128 + 127) / 255 << 16 | ((v >> 8 & 0xFF) * 128 + 127) / 255 << 8 |
+                ((v & 0xFF) * 128 + 127) / 255;
+        return v;
+    };
+    const uint32_t w = out.width, h = out.height;
+    const uint32_t seen[3] = {out.words[1 * w + 1], out.words[1 * w + w - 2], out.words[(h - 2) * w + 1]};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(near(seen[i], expected(c.shown[i]), 6))
+            << "corner " << i << ": " << std::hex << seen[i] << " for " << expected(c.shown[i]);
+}
+
+JpegSpec orientation(int o, bool bigEndian = false) {
+    JpegSpec s;
+    s.orientation = o;
+    s.bigEndianExif = bigEndian;
+    return s;
+}
+JpegSpec kind(JpegSpec::Kind k, bool progressive = false) {
+    JpegSpec s;
+    s.kind = k;
+    s.progressive = progressive;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndOrientations, JpegDecoding,
+    ::testing::Values(
+        JpegCase{"Colour", {}, {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"Progressive", kind(JpegSpec::Colour, true), {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"Grey", kind(JpegSpec::Grey), {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"GreyProgressive", kind(JpegSpec::Grey, true), {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"AdobeCmyk", kind(JpegSpec::Cmyk), {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"Orientation1", orientation(1), {TopLeft, TopRight, BottomLeft}, false},
+        JpegCase{"Orientation2Mirrored", orientation(2), {TopRight, TopLeft, BottomRight}, false},
+        JpegCase{"Orientation3HalfTurn", orientation(3), {BottomRight, BottomLeft, TopRight}, false},
+        JpegCase{"Orientation4Flipped", orientation(4), {BottomLeft, BottomRight, TopLeft}, false},
+        JpegCase{"Orientation5Transposed", orientation(5), {TopLeft, BottomLeft, TopRight}, true},
+        JpegCase{"Orientation6QuarterClockwise", orientation(6), {BottomLeft, TopLeft, BottomRight}, true},
+        JpegCase{"Orientation6BigEndian", orientation(6, true), {BottomLeft, TopLeft, BottomRight}, true},
+        JpegCase{"Orientation7Transverse", orientation(7), {BottomRight, TopRight, BottomLeft}, true},
+        JpegCase{"Orientation8QuarterAnticlockwise", orientation(8), {TopRight, BottomRight, TopLeft}, true},
+        JpegCase{"OrientationOutOfRangeIsNone", orientation(9), {TopLeft, TopRight, BottomLeft}, false}),
+    [](const ::testing::TestParamInfo<JpegCase> &i) { return std::string(i.param.name); });
+
+// A real photo as a JPEG: chelsea.png (CC0, see options_test.cpp) encoded
+// here by libjpeg-turbo, 4:2:0 at quality 90, progressive, as cameras and
+// web pages make them; it comes back close to the photo, the right way up.
+TEST(JpegDecoding, ARealPhotoComesBackCloseToThePicture) {
+    const std::string dir = freshFolder();
+    const Decoded photo = readOutput(std::string(QTP_RENDER_TEST_DATA) + "/chelsea.png");
+    JpegSpec spec;
+    spec.quality = 90;
+    spec.progressive = true;
+    writeBytes(dir + "/chelsea.jpg", jpegBytes(photo.width, photo.height, photo.words, spec));
+    const RunResult r = runRenderer({"picture", "chelsea.jpg", "-o", "out.png"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("picture  chelsea.jpg, 451x300"));
+    const Decoded out = readOutput(dir + "/out.png");
+    ASSERT_EQ(photo.words.size(), out.words.size());
+    double sum = 0;
+    for (size_t i = 0; i < out.words.size(); ++i)
+        for (int c = 0; c < 24; c += 8)
+            sum += std::abs(int(out.words[i] >> c & 0xFF) - int(photo.words[i] >> c & 0xFF));
+    EXPECT_LT(sum / (3.0 * double(out.words.size())), 4.0);
+}
+
 // --- the effects, against the primitives called through the host -------------
 
 constexpr uint32_t kW = 41, kH = 29;
@@ -504,17 +623,49 @@ const Bad kBad[] = {
      [](const std::string &d) { ::mkdir((d + "/pics").c_str(), 0777); },
      {"squares", "pics", "--out", "o.png"},
      1,
-     "pics: is a folder, not a PNG file"},
+     "pics: is a folder, not a PNG or JPEG file"},
     {"NotPng",
      file("notes.txt", [] { return std::string("just some words\n"); }),
      {"squares", "notes.txt", "--out", "o.png"},
      1,
-     "notes.txt: not a PNG file"},
+     "notes.txt: not a PNG or JPEG file"},
+    {"TruncatedJpeg",
+     file("cut.jpg",
+          [] {
+              const std::string b = jpegBytes(64, 64, fixtureWords(64, 64));
+              return b.substr(0, b.size() / 2);
+          }),
+     {"squares", "cut.jpg", "--out", "o.png"},
+     1,
+     "cut.jpg: truncated JPEG: the file ends early"},
+    {"CorruptJpeg",
+     file("bad.jpg", [] { return std::string("\xFF\xD8\xFF\xD8 a second start of the image"); }),
+     {"squares", "bad.jpg", "--out", "o.png"},
+     1,
+     "bad.jpg: corrupt JPEG: "},
+    {"JpegTooLargeForTheModule",
+     file("huge.jpg",
+          [] {
+              // The frame header's height and width set to 65000: refused
+              // from the header, before any pixel memory.
+              std::string b = jpegBytes(16, 16, fixtureWords(16, 16));
+              const size_t sof = b.find("\xFF\xC0");
+              for (size_t i : {sof + 5, sof + 7}) b.replace(i, 2, "\xFD\xE8");
+              return b;
+          }),
+     {"squares", "huge.jpg", "--out", "o.png"},
+     1,
+     "huge.jpg: 65000x65000 is too large for the module"},
+    {"OutIsAFolder",
+     [](const std::string &d) { ::mkdir((d + "/pics").c_str(), 0777); },
+     {"squares", "--size", "8x8", "-o", "pics"},
+     2,
+     "--out pics: is a folder, and squares writes one .png file; give a file name, such as pics/squares.png"},
     {"EmptyFile",
      file("empty.png", [] { return std::string(); }),
      {"squares", "empty.png", "--out", "o.png"},
      1,
-     "empty.png: not a PNG file"},
+     "empty.png: not a PNG or JPEG file"},
     {"TruncatedInPixels",
      file("cut.png",
           [] {
@@ -571,7 +722,7 @@ const Bad kBad[] = {
      file("big.png", [] { return headerOnlyPng(20000, 20000); }),
      {"ripples", "big.png", "--maxMemory", "1000", "--out", "o"},
      1,
-     "big.png: 20000x20000 is too large to hold in memory: ripples would need about "},
+     "--max-memory 1000 is too little for ripples of big.png (20000x20000): it needs about "},
     {"BuiltInTooLargeForTheModule",
      none,
      {"demo", "--size", "50000x50000", "--out", "o"},

@@ -102,7 +102,7 @@ const Call kCalls[] = {
     {128, 300, {20, 33}},
 };
 
-using CallPainter = void (*)(const uint32_t *, uint32_t *, int32_t, int32_t, int64_t, int32_t);
+using CallPainter = void (*)(const DotFrame &, int64_t, int32_t);
 
 TEST(DotRuns, WholeCallsMatchDotAfterDot) {
     for (const Call &c : kCalls) {
@@ -131,7 +131,7 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
                             SCOPED_TRACE(paint == roundDotsInOrder ? "in order" : "last to first");
                             std::vector<uint32_t> got(before);
                             writeRandomState(start);
-                            paint(shared ? got.data() : src.data(), got.data(), c.w, c.h, 8 * spacing, radius);
+                            paint({shared ? got.data() : src.data(), got.data(), c.w, c.h}, 8 * spacing, radius);
                             EXPECT_EQ(after, readRandomState());
                             EXPECT_TRUE(want == got) << "a pixel differs";
                         }
@@ -143,8 +143,10 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
 // destination and random state: dot after dot whenever source and
 // destination meet (a dot may read what an earlier one painted), last to
 // first for dots that overlap many times (radius at least 20 and at least
-// 10 x spacing) on a picture whose coverage row fits, dot after dot
-// otherwise.
+// 10 x spacing, and dots that cover the picture at least 8 times over) on a
+// picture whose coverage row fits, dot after dot otherwise. From state 7 a
+// 1920x40 call places 1214 dots at spacing 1, 297 at 2 and 270 at 3: radius
+// 20 covers it 19.9 and 4.9 times, radius 30 at spacing 3 9.9 times.
 TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
     using P = RoundDotPainter;
     const struct {
@@ -158,7 +160,7 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         {false, 1920, 40, 20, 1, P::LastToFirst},
         {false, 1920, 40, 19, 1, P::InOrder},
         {false, 1920, 40, 5, 1, P::InOrder},
-        {false, 1920, 40, 20, 2, P::LastToFirst},
+        {false, 1920, 40, 20, 2, P::InOrder},  // too few dots
         {false, 1920, 40, 19, 2, P::InOrder},
         {false, 1920, 40, 30, 3, P::LastToFirst},
         {false, 1920, 40, 29, 3, P::InOrder},
@@ -185,9 +187,8 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         });
         const uint32_t after = readRandomState();
         writeRandomState(7);
-        const DotImage image{
-            0, row.shared ? got.data() : src.data(), got.data(), row.width, int32_t(src.size()), row.height};
-        EXPECT_EQ(int(row.want), int(paintRoundDots(image, stride, row.radius, row.spacing)));
+        const DotFrame frame{row.shared ? got.data() : src.data(), got.data(), row.width, row.height};
+        EXPECT_EQ(int(row.want), int(paintRoundDots(frame, stride, row.radius, row.spacing)));
         EXPECT_EQ(after, readRandomState());
         EXPECT_TRUE(want == got) << "a pixel differs";
     }

@@ -58,10 +58,12 @@ TEST(KernelStack, EachDotPainterStaysWithinTheBound) {
     expectStackWithinBound("roundDotPlain", [&] { roundDotPlain(d, w, h, 900, 500, 400, 3u); });
     // On a fresh thread's random sequence, as a primitive's call would be.
     for (int32_t radius : {5, 50}) {
-        expectStackWithinBound("roundDotsInOrder r" + std::to_string(radius),
-                               [&] { roundDotsInOrder(src.data(), d, w, h, 8, radius); });
-        expectStackWithinBound("roundDotsLastToFirst r" + std::to_string(radius),
-                               [&] { roundDotsLastToFirst(src.data(), d, w, h, 8, radius); });
+        expectStackWithinBound("roundDotsInOrder r" + std::to_string(radius), [&] {
+            roundDotsInOrder({src.data(), d, w, h}, 8, radius);
+        });
+        expectStackWithinBound("roundDotsLastToFirst r" + std::to_string(radius), [&] {
+            roundDotsLastToFirst({src.data(), d, w, h}, 8, radius);
+        });
     }
 }
 

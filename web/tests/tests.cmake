@@ -1,9 +1,10 @@
 # The wasm builds' tests, under node (found on PATH): each module's
 # interface, and each module against the native build's answers to the
-# table of cases, which the default preset's qtp-web-cases writes.
+# table of cases, which the linux-i386 preset's qtp-web-cases writes (a
+# 32-bit VM's answers, as wasm32's interface is the 32-bit one).
 find_program(QTP_NODE node REQUIRED)
-set(QTP_WEB_CASES ${PROJECT_SOURCE_DIR}/build/default/bin/qtp-web-cases CACHE FILEPATH
-    "qtp-web-cases of a native build (the default preset's unless set), which writes the answers the wasm builds must give")
+set(QTP_WEB_CASES ${PROJECT_SOURCE_DIR}/build/linux-i386/bin/qtp-web-cases CACHE FILEPATH
+    "qtp-web-cases of a 32-bit-interface build (the linux-i386 preset's unless set), which writes the answers the wasm builds must give")
 set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 get_property(builds GLOBAL PROPERTY QTP_WASM_MODULES)
 string(REPLACE ";" "," build_list "${builds}")

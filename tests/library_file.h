@@ -4,8 +4,8 @@
 // ARM build attributes. Used to check that the module exports exactly its own
 // names, needs nothing beyond what a VM's machine has, says which version it
 // is, and (on ARM) was built for the CPU it claims.
-#ifndef QTP_HOST_LIBRARY_FILE_H
-#define QTP_HOST_LIBRARY_FILE_H
+#ifndef QTP_TESTS_LIBRARY_FILE_H
+#define QTP_TESTS_LIBRARY_FILE_H
 
 #include <cstdint>
 #include <map>

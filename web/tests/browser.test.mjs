@@ -199,8 +199,10 @@ test('the saved PNG holds the module\'s words exactly, alpha bytes too', async (
   await p.close();
 });
 
-test('the scalar build gives the same pixels', async () => {
-  const p = await open('?paused&build=scalar');
+// Also the worker's other way to the canvas: pixels posted back to the page
+// (for browsers without OffscreenCanvas).
+test('the scalar build gives the same pixels, posted back by the worker', async () => {
+  const p = await open('?paused&build=scalar&pixels');
   assert.match(await p.textContent('#build'), /scalar/);
   await effect(p, 'rounds');
   await ripples(p, 25);
@@ -343,10 +345,39 @@ test('live ripples at 640x480', async (t) => {
   await p.close();
 });
 
+// The layout: on a desktop the picture takes most of the width with the
+// controls beside it, on a phone they stack below it; the picture stays put
+// whichever effect's controls show.
+test('the picture large, the controls beside it or below it on a phone, the stage in its place', async () => {
+  const p = await open();
+  const boxes = () => p.evaluate(() => Object.fromEntries(['view', 'controls'].map((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return [id, {x: r.x, y: r.y, width: r.width, height: r.height, bottom: r.bottom}];
+  })));
+  const desktop = await boxes();
+  assert.ok(desktop.view.x + desktop.view.width <= desktop.controls.x, 'the controls beside the picture');
+  assert.ok(desktop.view.width > 0.55 * 1100, `the picture ${desktop.view.width} px wide of 1100`);
+  for (const name of ['squares', 'rounds', 'picture', 'ripples']) {
+    await effect(p, name);
+    assert.deepEqual((await boxes()).view, desktop.view, `the stage moved for ${name}`);
+  }
+  await p.setViewportSize({width: 390, height: 844});
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));  // resized
+  const phone = await boxes();
+  assert.ok(phone.controls.y >= phone.view.bottom, 'the controls below the picture on a phone');
+  assert.ok(phone.view.width <= 390 && phone.view.width > 300, `the picture ${phone.view.width} px wide of 390`);
+  await p.close();
+});
+
+// QTP_SCREENSHOT=base.png writes base.png (a desktop window) and
+// base-phone.png (a phone's).
 test('the page as a person sees it', {skip: !process.env.QTP_SCREENSHOT && 'QTP_SCREENSHOT not set'}, async () => {
   const p = await open('');
   await p.waitForFunction(() => window.qtp.frames >= 90);
   await p.click('#play');
   await p.screenshot({path: process.env.QTP_SCREENSHOT});
+  await p.setViewportSize({width: 390, height: 844});
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await p.screenshot({path: process.env.QTP_SCREENSHOT.replace(/\.png$/, '-phone.png'), fullPage: true});
   await p.close();
 });

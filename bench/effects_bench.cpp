@@ -57,7 +57,7 @@ constexpr int kWarmUpFrames = 60;
 // process and interleaved with the others repetition by repetition.
 std::vector<Path> paths() {
     std::vector<Path> all(std::begin(qtp::kBuilds), std::end(qtp::kBuilds));
-    if (const char *baseline = std::getenv("QTP_BENCH_BASELINE")) all.push_back({"baseline", baseline});
+    if (const char *baseline = std::getenv("QTP_BENCH_BASELINE")) all.push_back({"baseline", baseline, "unknown"});
     return all;
 }
 
@@ -74,25 +74,41 @@ double onFreshThread(F f) {
     return seconds;
 }
 
+// A bound VM with a picture, a destination and two height buffers at rest
+// for one ripple call of w x h: what both ripple rows set up.
+struct RippleCall {
+    RippleCall(benchmark::State &state, const LoadedModule &plugin, int32_t w, int32_t h)
+        : plugin(plugin), cells(size_t(w) * h) {
+        if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
+        receiver = vm.pointers(1);
+        src = picture(vm, cells);
+        dst = vm.words(cells);
+        prev = vm.words(cells);
+        cur = vm.words(cells);
+        args = {src, dst, Vm::integer(w), Vm::integer(kMaxDrops), prev, cur};
+    }
+    qtp::CallResult call() { return vm.call(plugin, "primitiveWaterRipples1", receiver, args); }
+
+    const LoadedModule &plugin;
+    Vm vm;
+    const size_t cells;
+    Oop receiver, src, dst, prev, cur;
+    std::vector<Oop> args;
+};
+
 // One ripple frame per iteration, on buffers that already carry waves
 // (kWarmUpFrames frames on this thread first): the frames of a running
 // animation, whose displacements send the gather all over its rows.
 void ripples(benchmark::State &state, Path path, int32_t w, int32_t h) {
-    const LoadedModule &plugin = loaded(path);
-    Vm vm;
-    if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
-    const size_t cells = size_t(w) * h;
-    const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
-    const Oop prev = vm.words(cells), cur = vm.words(cells);
-    const std::vector<Oop> args = {src, dst, Vm::integer(w), Vm::integer(kMaxDrops), prev, cur};
+    RippleCall c(state, loaded(path), w, h);
     auto frame = [&] {
-        const qtp::CallResult r = vm.call(plugin, "primitiveWaterRipples1", receiver, args);
+        const qtp::CallResult r = c.call();
         if (r.failed || !r.violations.empty()) state.SkipWithError("the call failed");
-        vm.stack.clear();
+        c.vm.stack.clear();
     };
     for (int n = 0; n < kWarmUpFrames; ++n) frame();
     for (auto _ : state) frame();
-    state.counters["pixels"] = double(cells);
+    state.counters["pixels"] = double(c.cells);
 }
 
 // Shaped like a VM's first frame: one call on a fresh thread (random state
@@ -100,25 +116,19 @@ void ripples(benchmark::State &state, Path path, int32_t w, int32_t h) {
 // thread's CPU time. Heights at rest displace nothing, so the gather reads
 // each pixel's own source.
 void ripplesFirstFrame(benchmark::State &state, Path path, int32_t w, int32_t h) {
-    const LoadedModule &plugin = loaded(path);
-    Vm vm;
-    if (vm.bind(plugin) != 1) state.SkipWithError("plugin refused the proxy");
-    const size_t cells = size_t(w) * h;
-    const Oop receiver = vm.pointers(1), src = picture(vm, cells), dst = vm.words(cells);
-    const Oop prev = vm.words(cells), cur = vm.words(cells);
-    const std::vector<Oop> args = {src, dst, Vm::integer(w), Vm::integer(kMaxDrops), prev, cur};
+    RippleCall c(state, loaded(path), w, h);
     for (auto _ : state) {
-        for (Oop o : {dst, prev, cur}) std::memset(vm.wordData(o), 0, cells * 4);
+        for (Oop o : {c.dst, c.prev, c.cur}) std::memset(c.vm.wordData(o), 0, c.cells * 4);
         bool ok = false;
         const double seconds = onFreshThread([&] {
-            const qtp::CallResult r = vm.call(plugin, "primitiveWaterRipples1", receiver, args);
+            const qtp::CallResult r = c.call();
             ok = !r.failed && r.violations.empty();
         });
         if (!ok) state.SkipWithError("the call failed");
-        vm.stack.clear();
+        c.vm.stack.clear();
         state.SetIterationTime(seconds);
     }
-    state.counters["pixels"] = double(cells);
+    state.counters["pixels"] = double(c.cells);
     state.counters["freshThread"] = 1;
 }
 

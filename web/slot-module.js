@@ -4,7 +4,7 @@
 // function for each slot the host does not serve: it reports the slot
 // through the import `unlisted` and traps.
 
-function leb(n) {  // unsigned LEB128
+export function leb(n) {  // unsigned LEB128
   const out = [];
   do {
     let b = n & 0x7f;
@@ -14,8 +14,8 @@ function leb(n) {  // unsigned LEB128
   } while (n);
   return out;
 }
-const name = (s) => [...leb(s.length), ...new TextEncoder().encode(s)];
-const section = (id, body) => [id, ...leb(body.length), ...body];
+export const name = (s) => [...leb(s.length), ...new TextEncoder().encode(s)];
+export const section = (id, body) => [id, ...leb(body.length), ...body];
 const vec = (items) => [...leb(items.length), ...items.flat()];
 
 // slots: [index, name, argument count, ...] for each served slot, imported

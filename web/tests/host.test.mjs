@@ -6,17 +6,8 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
 import {instantiate, Vm} from '../host.js';
+import {leb as uleb, name as str, section} from '../slot-module.js';
 
-const uleb = (n) => {
-  const out = [];
-  do {
-    let b = n & 0x7f;
-    n >>>= 7;
-    if (n) b |= 0x80;
-    out.push(b);
-  } while (n);
-  return out;
-};
 const sleb = (n) => {
   const out = [];
   for (;;) {
@@ -26,8 +17,6 @@ const sleb = (n) => {
     out.push(b | 0x80);
   }
 };
-const str = (s) => [...uleb(s.length), ...new TextEncoder().encode(s)];
-const section = (id, body) => [id, ...uleb(body.length), ...body];
 const vec = (items) => [...uleb(items.length), ...items.flat()];
 const I32 = 0x7f;
 const TYPES = {'()i32': 0, '(i32)i32': 1, '(i32,i32)i32': 2, '()': 3};

@@ -223,7 +223,8 @@ endfunction()
 
 # The module's variants: builds that load beside it in one process so that
 # the benchmarks, the kernel tests and the fuzzer can compare or time them;
-# never shipped, and only in builds whose programs run on this machine. One
+# never shipped, and only in builds whose programs run on this machine,
+# natively or under the toolchain's emulator. One
 # with the plain loops alone, and one for each ripple kernel of the family
 # narrower than the module's widest, which it takes at most; each named for
 # that kernel: target QuelvarinTestPlugin<Name>, folder variants/<name>,
@@ -236,14 +237,14 @@ foreach(k IN LISTS QTP_RIPPLE_KERNELS_HERE)
   list(APPEND QTP_VARIANT_LIST ${k})
 endforeach()
 
-# Adds every variant's target (only where QTP_RUNS_HERE; elsewhere
+# Adds every variant's target (only where QTP_PROGRAMS_RUN; elsewhere
 # QTP_VARIANTS is empty) and writes variants.h, which names the module's file
 # and each variant's for the C++ that loads them.
 function(qtp_add_variants)
   set(names "")
   set(entries "")
   set(all "")
-  if(QTP_RUNS_HERE)
+  if(QTP_PROGRAMS_RUN)
     foreach(kernel IN LISTS QTP_VARIANT_LIST)
       string(TOLOWER ${kernel} name)
       set(target QuelvarinTestPlugin${kernel})
@@ -255,11 +256,10 @@ function(qtp_add_variants)
     endforeach()
   endif()
   set(QTP_VARIANTS ${names} PARENT_SCOPE)
-  if(WIN32)
-    set(module "$<TARGET_FILE_NAME:QuelvarinTestPlugin>")  # the loader looks beside the executable
-  else()
-    set(module "$<TARGET_FILE:QuelvarinTestPlugin>")
-  endif()
+  # Every build's full path, the module's too: every build's DLL has the
+  # module's name, and Windows answers a load by name alone with the first
+  # loaded module of that name, which may be a variant.
+  set(module "$<TARGET_FILE:QuelvarinTestPlugin>")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/variants.h CONTENT
 "// Written by cmake/QtpPlugin.cmake: the builds of the module this build made
 // and their files, the module last.

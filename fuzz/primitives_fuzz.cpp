@@ -70,7 +70,7 @@ const bool kTrace = [] {
 const qtp::LoadedModule &plugin() { return qtp::LoadedModule::shared(); }
 
 // The plain loops, loaded beside the module under test; nullptr where the
-// build has no such variant (cross builds) or it is the module itself.
+// build has no such variant or it is the module itself.
 const qtp::LoadedModule *plainPlugin() {
     static const qtp::LoadedModule *plain = [] {
         for (const qtp::Variant &v : qtp::kBuilds)

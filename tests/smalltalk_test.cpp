@@ -234,7 +234,8 @@ TEST(SmalltalkFileIn, StatesTheFailureRulesAsTheDocumentsDo) {
     };
     for (const auto &c : copies)
         EXPECT_NE(std::string::npos, c.text.find(c.copy))
-            << c.where << " must hold smalltalk/failure-rules.txt word for word:\n" << c.copy;
+            << c.where << " must hold smalltalk/failure-rules.txt word for word:\n"
+            << c.copy;
 }
 
 // --- the tests a user runs in their image -------------------------------------

@@ -5,10 +5,10 @@
 # (from cmake/archive-README.txt.in) saying which VMs take it and how to tell
 # a VM's word size, where the library goes, how to load the Smalltalk side,
 # a first call to try, the primitives and when they fail (the text of
-# smalltalk/failure-rules.txt). The libraries
-# are packaged as built, less their debug information, after the suite has
-# run once more against the stripped file; nothing here depends on install
-# rules. cmake/check-archives.cmake checks what the archives hold.
+# smalltalk/failure-rules.txt). The libraries are packaged as built, less
+# their debug information, after the suite has run once more against the
+# stripped file; nothing here depends on install rules.
+# cmake/check-archives.cmake checks what the archives hold.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(stage ${SOURCE_DIR}/build/release/stage)

@@ -5,7 +5,8 @@
 # its name's platform (read from the file's header), the Smalltalk file-in
 # and a README.txt that names every primitive of the table of exports with the
 # pattern of the method that calls it, the version, the license, the
-# sources, how to tell a VM's word size, the load lines and the first call.
+# sources, how to tell a VM's word size, the load lines, the first call and
+# the failure rules of smalltalk/failure-rules.txt, word for word.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(work ${SOURCE_DIR}/build/release/check)
@@ -13,6 +14,8 @@ include(${SOURCE_DIR}/cmake/QtpExports.cmake)
 set(primitives ${QTP_PRIMITIVE_EXPORTS})
 file(READ ${SOURCE_DIR}/smalltalk/QuelvarinTestPlugin.st filein)
 file(READ ${SOURCE_DIR}/LICENSE license)
+include(${SOURCE_DIR}/cmake/QtpFailureRules.cmake)
+qtp_failure_rules_for_readme(failure_rules)
 
 set(errors "")
 macro(fail what)
@@ -141,6 +144,10 @@ foreach(line ${sums})
       fail("README.txt does not name ${p} with its method '${CMAKE_MATCH_1}'")
     endif()
   endforeach()
+  string(FIND "${readme}" "When a primitive fails\n\n${failure_rules}" at)
+  if(at EQUAL -1)
+    fail("README.txt does not state the failure rules of smalltalk/failure-rules.txt")
+  endif()
   # The way to tell the VM's word size, the load lines, the smoke test.
   foreach(needed "${VERSION}" "License: ${LICENSE}" "QuelvarinTestPlugin sources" "Smalltalk wordSize"
                  "FileStream fileIn: 'QuelvarinTestPlugin.st'" "'QuelvarinTestPlugin.st' asFileReference fileIn"

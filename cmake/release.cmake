@@ -4,10 +4,11 @@
 # archive holds the library, the Smalltalk file-in, LICENSE and a README.txt
 # (from cmake/archive-README.txt.in) saying which VMs take it and how to tell
 # a VM's word size, where the library goes, how to load the Smalltalk side,
-# a first call to try, the primitives and when they fail. The libraries
-# are packaged as built, less their debug information, after the suite has
-# run once more against the stripped file; nothing here depends on install
-# rules. cmake/check-archives.cmake checks what the archives hold.
+# a first call to try, the primitives and when they fail (the text of
+# smalltalk/failure-rules.txt). The libraries are packaged as built, less
+# their debug information, after the suite has run once more against the
+# stripped file; nothing here depends on install rules.
+# cmake/check-archives.cmake checks what the archives hold.
 cmake_minimum_required(VERSION 3.25)
 set(dist ${SOURCE_DIR}/dist)
 set(stage ${SOURCE_DIR}/build/release/stage)
@@ -49,6 +50,9 @@ foreach(m ${methods})
   string(APPEND SIGNATURES "  ${CMAKE_MATCH_2}: ${QTP_EXPORT_${CMAKE_MATCH_2}_WHAT}\n      ${CMAKE_MATCH_1}\n")
 endforeach()
 file(READ ${SOURCE_DIR}/cmake/archive-README.txt.in readme_template)
+# The failure rules, as docs/smalltalk.md and the file-in state them too.
+include(${SOURCE_DIR}/cmake/QtpFailureRules.cmake)
+qtp_failure_rules_for_readme(FAILURE_RULES)
 
 set(archives "")
 foreach(t ${targets})
@@ -94,13 +98,11 @@ foreach(t ${targets})
     set(OTHER_BITS 32)
     set(OTHER_SIZE 4)
     set(OTHER_ARCHIVES ${archives_4})
-    set(WIDE_INTEGERS ",\n    or one outside -2147483648 to 2147483647, or an object has more than\n    2147483647 elements")
   else()
     set(BITS 32)
     set(OTHER_BITS 64)
     set(OTHER_SIZE 8)
     set(OTHER_ARCHIVES ${archives_8})
-    set(WIDE_INTEGERS "")
   endif()
   if(lib MATCHES "\\.dll$")
     set(PLUGIN_FILES "*Plugin*.dll")

@@ -192,17 +192,51 @@ std::vector<std::string> moduleExports() {
 #endif
 }
 
-std::string shippedFileIn() {
-    std::ifstream file(QTP_SMALLTALK_FILE, std::ios::binary);
-    EXPECT_TRUE(file) << QTP_SMALLTALK_FILE;
+std::string sourceFile(const char *path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << path;
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
+std::string shippedFileIn() { return sourceFile(QTP_SMALLTALK_FILE); }
+
 TEST(SmalltalkFileIn, CallsEachPrimitiveOfTheBuiltModuleWithItsArguments) {
     EXPECT_EQ("QuelvarinTestPlugin", moduleName());
     EXPECT_THAT(problems(shippedFileIn(), moduleName(), moduleExports()), ::testing::IsEmpty());
+}
+
+// The failure rules are one text, smalltalk/failure-rules.txt, which the
+// class comment of QuelvarinEffects and docs/smalltalk.md hold word for word
+// (and each archive's README.txt, as cmake/check-archives.cmake checks). The
+// text has no quote and no '!', which a comment string would need doubled,
+// so that the image's copy reads as the others do, and no backquote, which
+// could end the document's text block.
+TEST(SmalltalkFileIn, StatesTheFailureRulesAsTheDocumentsDo) {
+    const std::string rules = sourceFile(QTP_FAILURE_RULES_FILE);
+    ASSERT_FALSE(rules.empty());
+    EXPECT_EQ('\n', rules.back());
+    EXPECT_EQ(std::string::npos, rules.find_first_of("'\"!`")) << "a character the copies would change";
+
+    const std::string text = shippedFileIn();
+    const std::string opening = "QuelvarinEffects comment: '";
+    const size_t start = text.find(opening);
+    ASSERT_NE(std::string::npos, start);
+    const std::string comment = text.substr(start, text.find("'!", start + opening.size()) - start);
+    const std::string doc = sourceFile(QTP_SMALLTALK_DOC);
+    const struct {
+        const char *where;
+        const std::string &text, copy;
+    } copies[] = {
+        {"the class comment of QuelvarinEffects in smalltalk/QuelvarinTestPlugin.st", comment,
+         "\n\nWhen a primitive fails\n\n" + rules},
+        {"docs/smalltalk.md, in a text block", doc, "\n```text\n" + rules + "```\n"},
+    };
+    for (const auto &c : copies)
+        EXPECT_NE(std::string::npos, c.text.find(c.copy))
+            << c.where << " must hold smalltalk/failure-rules.txt word for word:\n"
+            << c.copy;
 }
 
 // --- the tests a user runs in their image -------------------------------------

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,10 +36,16 @@ using Path = qtp::Variant;
 
 const LoadedModule &loaded(const Path &path) { return LoadedModule::shared(path.path); }
 
+// The calling thread's CPU time; on Windows (wine) the wall clock, as the
+// thread's CPU clock there moves in steps of 10 ms, longer than a call.
 double threadCpuSeconds() {
+#ifdef _WIN32
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
 }
 
 Oop picture(Vm &vm, size_t cells) {
@@ -280,8 +287,12 @@ void registerAll() {
 }
 
 // Which build's libraries the table's rows time: the 32-bit ones (what a
-// user's VM loads) say so.
+// user's VM loads) say so, the Windows DLL's apart from the Linux library's.
+#ifdef _WIN32
+const char *const kBuild = "win32 ";
+#else
 const char *const kBuild = sizeof(void *) == 4 ? "i386 " : "";
+#endif
 
 // The console report, then one table row per case and path: time per call
 // (the best of the repetitions, which a busy machine disturbs least), per

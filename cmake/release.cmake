@@ -154,7 +154,7 @@ if(NOT rc EQUAL 0)
 endif()
 set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
-foreach(f index.html host.js vm.js slot-module.js defaults.js host.d.ts QuelvarinTestPlugin-simd.wasm
+foreach(f index.html effects.js host.js slot-module.js defaults.js effects.d.ts QuelvarinTestPlugin-simd.wasm
           QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${SOURCE_DIR}/build/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()

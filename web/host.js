@@ -1,438 +1,461 @@
-// The effects for JavaScript programs: load() finds and starts a wasm build
-// of the module, and Effects runs its primitives on ImageData (or pixel
-// words) through the VM of vm.js. Every argument is checked here first, so
-// that a wrong one is refused with the argument, the rule and the value
-// rather than passed to the module.
-import {chooseBuild, instantiate, SMALL_INTEGER_MAX, SMALL_INTEGER_MIN, Vm} from './vm.js';
-import {defaults} from './defaults.js';
+// The host in JavaScript: it plays the Smalltalk VM for a wasm build of
+// QuelvarinTestPlugin as host/ does for the native library; effects.js offers
+// the effects to JavaScript programs on top of it.
+//
+// The module's side of the bargain (the wasm32 binary interface):
+//   - it exports memory, __indirect_function_table (growable), __heap_base
+//     and setInterpreter (i32) -> i32 with the four primitives () -> i32;
+//     it imports nothing and grows neither memory nor table during a call;
+//   - the host puts one function per served slot into the table and writes
+//     the proxy (84 i32 entries, slot k at byte 4k, each an index into the
+//     table) at or above __heap_base; every slot argument and result is an
+//     i32, firstIndexableField's an address in linear memory;
+//   - each served slot answers an i32 (pop, popthenPush and success too),
+//     since a call through the table checks the exact signature; the other
+//     slots hold functions that report the call and trap.
+// Objects live in linear memory above the proxy, each between guard words
+// that are checked after every call. Pixel words are little-endian 32-bit
+// words: alpha in bits 24-31, then red, green, blue.
+import {slotModuleBytes} from './slot-module.js';
 
-export {chooseBuild, defaults, instantiate, Vm};
+// index, name, argument count, whether a primitive may call it once its
+// success flag is clear (the checks after a failed one go on; taking an
+// element address or touching the stack does not).
+export const SLOTS = [
+  [0, 'minorVersion', 0, true],
+  [1, 'majorVersion', 0, true],
+  [2, 'pop', 1, false],
+  [3, 'popthenPush', 2, false],
+  [9, 'stackIntegerValue', 1, true],
+  [11, 'stackValue', 1, true],
+  [22, 'firstIndexableField', 1, false],
+  [32, 'stSizeOf', 1, true],
+  [44, 'isWords', 1, true],
+  [45, 'isWordsOrBytes', 1, true],
+  [76, 'failed', 0, true],
+  [83, 'success', 1, true],
+];
+export const PROXY_SLOTS = 84;
+export const GUARD_WORDS = 4;
+export const GUARD = 0xc0defa11;
+export const PAD_BYTE = 0xa5;
+export const PRIMITIVES = ['primitiveAdd', 'primitivePointillize', 'primitivePointillize2Params',
+  'primitiveWaterRipples1'];
+// A 32-bit VM's SmallIntegers: the integers a tagged oop holds.
+export const SMALL_INTEGER_MIN = -0x40000000;
+export const SMALL_INTEGER_MAX = 0x3fffffff;
 
-// A call the module refused (after every check here passed).
-export class PrimitiveFailed extends Error {
-  constructor(message) {
-    super(message);
-    this.name = 'PrimitiveFailed';
+const slotByIndex = new Map(SLOTS.map(([index, name, argc, whileFailed]) => [index, {index, name, argc, whileFailed}]));
+const hex = (v) => '0x' + (v >>> 0).toString(16);
+let slotModule = null;
+
+// A host-made object: its elements between guard words; a byte object is
+// padded to whole words with PAD_BYTE, checked like the guards.
+class HostObject {
+  constructor(kind, count, base) {
+    this.kind = kind;  // 'words', 'bytes' or 'pointers'
+    this.count = count;
+    this.base = base;  // the first guard word
+    this.dataBytes = kind === 'bytes' ? count : count * 4;
+    this.dataWords = (this.dataBytes + 3) >>> 2;
+    this.data = base + GUARD_WORDS * 4;
+    this.storageBytes = (GUARD_WORDS * 2 + this.dataWords) * 4;
   }
 }
 
-// An argument refused before any call: .argument names it, .rule says what
-// it breaks, .value is what was given.
-export class ArgumentError extends RangeError {
-  constructor(call, argument, value, rule) {
-    super(`${call}: ${argument} ${show(value)} ${rule}`);
-    this.name = 'ArgumentError';
-    this.argument = argument;
-    this.rule = rule;
-    this.value = value;
-  }
-}
-
-function show(value) {
-  if (typeof value === 'string') return `'${value}'`;
-  if (value === null || value === undefined) return String(value);
-  if (typeof value === 'object') {
-    const kind = value.constructor?.name ?? 'object';
-    return 'length' in value ? `(a ${kind} of ${value.length})` : `(a ${kind})`;
-  }
-  return String(value);
-}
-
-// A whole number from lo to hi; by default the range of a 32-bit VM's
-// SmallIntegers, which is all the module can be handed.
-function whole(call, argument, value, lo = SMALL_INTEGER_MIN, hi = SMALL_INTEGER_MAX) {
-  if (typeof value !== 'number' || !Number.isInteger(value))
-    throw new ArgumentError(call, argument, value, 'is not a whole number');
-  if (value < lo || value > hi) {
-    const small = lo === SMALL_INTEGER_MIN && hi === SMALL_INTEGER_MAX ? ", a 32-bit VM's SmallIntegers" : '';
-    throw new ArgumentError(call, argument, value, `is out of range (${lo} to ${hi}${small})`);
-  }
-  return value;
-}
-
-// The module draws dot centres below 32768 and steps 8 x stride past the
-// picture; a placement that could never end it refuses, and so does this.
-const DRAW_LIMIT = 32768;
-function checkPlacement(call, argument, value, width, height) {
-  const stride = 8 * value;
-  if (width < 3 || (height < 3 && stride > 0)) return;
-  if (height < 3 ? stride <= 0 : stride < 0)
-    throw new ArgumentError(call, argument, value, 'is not positive, so the dot placement would never step past the picture');
-  if (width > DRAW_LIMIT + stride || height > DRAW_LIMIT + stride) {
-    const need = Math.ceil((Math.max(width, height) - DRAW_LIMIT) / 8);
-    throw new ArgumentError(call, argument, value, `is too small for a ${width}x${height} picture: dot centres are ` +
-      `drawn below ${DRAW_LIMIT}, so the placement would never end (${need} or more)`);
-  }
-}
-
-// --- pixels as JavaScript has them -------------------------------------------
-
-const BACKGROUNDS = {white: 0xffffff, black: 0x000000, grey: 0x808080, gray: 0x808080, red: 0xff0000,
-  green: 0x00ff00, blue: 0x0000ff};
-
-// The background rule as qtp-render's: a colour name, '#rrggbb' or a
-// number 0xrrggbb to composite over, or 'none' to keep the raw words.
-function background(call, value) {
-  if (value === 'none') return -1;
-  if (typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffff) return value;
-  if (typeof value === 'string') {
-    if (value in BACKGROUNDS) return BACKGROUNDS[value];
-    if (/^#[0-9a-fA-F]{6}$/.test(value)) return parseInt(value.slice(1), 16);
-  }
-  throw new ArgumentError(call, 'background', value,
-    'is not a colour (white, black, grey, red, green, blue, #rrggbb, 0xrrggbb) or none');
-}
-
-function checkImage(call, argument, image) {
-  if (!image || typeof image !== 'object' || !(image.data instanceof Uint8ClampedArray || image.data instanceof Uint8Array))
-    throw new ArgumentError(call, argument, image, 'is not an ImageData or {data: Uint8ClampedArray, width, height}');
-  whole(call, `${argument}.width`, image.width, 1);
-  whole(call, `${argument}.height`, image.height, 1);
-  if (image.data.length !== 4 * image.width * image.height)
-    throw new ArgumentError(call, `${argument}.data`, image.data,
-      `does not hold width x height = ${image.width}x${image.height} RGBA pixels`);
-}
-
-// RGBA bytes (an ImageData or {data, width, height}) to pixel words: alpha
-// in bits 24-31, then red, green, blue. A pixel with alpha below 255 is
-// composited over the background as qtp-render does it, unless the
-// background is 'none', which keeps its bytes as they are.
-export function toWords(image, {background: bg = 'white'} = {}) { return wordsOf('toWords', image, bg); }
-function wordsOf(call, image, bg) {
-  checkImage(call, 'image', image);
-  const colour = background(call, bg);
-  const rgba = image.data, n = rgba.length >>> 2, words = new Uint32Array(n);
-  for (let i = 0; i < n; ++i) {
-    const r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], a = rgba[4 * i + 3];
-    if (colour < 0 || a === 255) {
-      words[i] = (a << 24 | r << 16 | g << 8 | b) >>> 0;
-      continue;
-    }
-    const mix = (fg, shift) => Math.floor((fg * a + (colour >> shift & 255) * (255 - a) + 127) / 255);
-    words[i] = (0xff000000 | mix(r, 16) << 16 | mix(g, 8) << 8 | mix(b, 0)) >>> 0;
-  }
-  return words;
-}
-
-// Pixel words to an ImageData (where the runtime has one, else {data,
-// width, height}): alpha 'opaque' shows every pixel at 255, 'keep' gives
-// the words' alpha bytes. `into`, when given, receives the bytes.
-export function toImageData(words, width, height, {alpha = 'opaque', into} = {}) {
-  if (!(words instanceof Uint32Array)) throw new ArgumentError('toImageData', 'words', words, 'is not a Uint32Array');
-  whole('toImageData', 'width', width, 1);
-  whole('toImageData', 'height', height, 1);
-  if (words.length !== width * height)
-    throw new ArgumentError('toImageData', 'words', words, `does not hold width x height = ${width}x${height} pixels`);
-  if (alpha !== 'opaque' && alpha !== 'keep') throw new ArgumentError('toImageData', 'alpha', alpha, 'is not opaque or keep');
-  const image = into ?? makeImage(width, height);
-  checkImage('toImageData', 'into', image);
-  if (image.width !== width || image.height !== height)
-    throw new ArgumentError('toImageData', 'into', image, `is not ${width}x${height}`);
-  // Read as a little-endian word, RGBA is alpha, blue, green, red from the
-  // top, so a pixel word only swaps red and blue.
-  const out = new Uint32Array(image.data.buffer, image.data.byteOffset, words.length);
-  const set = alpha === 'keep' ? 0 : 0xff000000;
-  for (let i = 0; i < words.length; ++i) {
-    const w = words[i];
-    out[i] = (w & 0xff00ff00 | w >>> 16 & 0xff | (w & 0xff) << 16 | set) >>> 0;
-  }
-  return image;
-}
-
-function makeImage(width, height) {
-  const data = new Uint8ClampedArray(4 * width * height);
-  return typeof ImageData === 'function' ? new ImageData(data, width, height) : {data, width, height};
-}
-
-// --- loading -----------------------------------------------------------------
-
-const isNode = typeof process === 'object' && !!process.versions?.node;
-
-// A module's bytes (or compiled module) from what the caller gave: bytes,
-// a WebAssembly.Module, or a URL (a file: URL read from disk under node).
-async function moduleSource(source) {
-  if (source instanceof WebAssembly.Module) return source;
-  if (source instanceof ArrayBuffer || ArrayBuffer.isView(source))
-    return new Uint8Array(source.buffer ?? source, source.byteOffset ?? 0, source.byteLength);
-  const url = new URL(source, import.meta.url);
-  if (url.protocol === 'file:' && isNode) {
-    const {readFile} = await import('node:fs/promises');
-    return new Uint8Array(await readFile(url));
-  }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`host: ${url}: ${response.status} ${response.statusText}`);
-  return new Uint8Array(await response.arrayBuffer());
-}
-
-// Loads the effects. options.sources maps 'simd' and 'scalar' to each
-// module's bytes, WebAssembly.Module or URL (default: the .wasm files beside
-// this script, read from disk under node and fetched in a browser);
-// options.build picks one, else SIMD where the runtime validates it and
-// the scalar module elsewhere.
-export async function load(options = {}) {
-  const sources = options.sources ?? {
-    simd: new URL('QuelvarinTestPlugin-simd.wasm', import.meta.url),
-    scalar: new URL('QuelvarinTestPlugin-scalar.wasm', import.meta.url),
-  };
-  if (options.build !== undefined && !['simd', 'scalar'].includes(options.build) && !sources[options.build])
-    throw new ArgumentError('load', 'build', options.build, 'is not simd or scalar');
-  const bytes = {};
-  for (const build of options.build ? [options.build] : ['simd', 'scalar'])
-    if (sources[build]) bytes[build] = await moduleSource(sources[build]);
-  const build = options.build ?? chooseBuild(bytes);
-  if (!bytes[build]) throw new ArgumentError('load', 'sources', sources, `has no ${build} module`);
-  return new Effects(await instantiate(bytes[build]), build);
-}
-// The name load() had before.
-export const loadEffects = load;
-
-// --- the effects ---------------------------------------------------------------
-
-// When the module's memory is at least this much larger than what is live,
-// the next call moves to a fresh instance that holds only what is live.
-const SPARE_BYTES = 64 * 2 ** 20;
-
-// The effects of one module instance. Each effect takes an ImageData (or
-// {data, width, height}) and an options object and answers a new ImageData;
-// or, in the words form, Uint32Arrays of pixel words and the width, the
-// destination changed in place. The instance keeps one source and
-// destination pair, of the last size used, and the height buffers of each
-// live ripple animation; dispose() gives everything back.
-export class Effects {
-  constructor(vm, build) {
-    if (vm.bind() !== 1) throw new Error('host: setInterpreter refused the proxy');
-    this.vm = vm;
-    this.build = build;  // 'simd' or 'scalar' (or whatever the caller named it)
-    this.pair = null;  // {count, src, dst}
+export class Vm {
+  // instance: a WebAssembly.Instance of the module; module, when given, the
+  // WebAssembly.Module it came from (compact() needs it).
+  constructor(instance, module = null) {
+    this.module = module;
+    // The versions slots 0 and 1 answer.
+    this.majorVersionAnswer = 1;
+    this.minorVersionAnswer = 1;
+    this.stack = [];  // last is the top
+    this.objects = new Map();  // oop -> HostObject
+    this.nextOop = 0x1000;  // even, so never a tagged integer; as host/ numbers them
+    this.failed = false;
+    this.ops = [];
+    this.violations = [];
+    this.broken = null;  // why the instance can no longer be called
+    this.attach(instance);
   }
 
-  // Bytes of linear memory the module holds now (wasm32: 4 GiB at most).
-  get memoryBytes() { return this.vm ? this.vm.memoryBytes : 0; }
+  // Takes the instance's exports, and puts the proxy first above its heap base.
+  attach(instance) {
+    const e = instance.exports;
+    for (const f of ['setInterpreter', ...PRIMITIVES])
+      if (typeof e[f] !== 'function') throw new Error(`host: the module exports no ${f}`);
+    if (!(e.memory instanceof WebAssembly.Memory)) throw new Error('host: the module exports no memory');
+    if (!(e.__indirect_function_table instanceof WebAssembly.Table))
+      throw new Error('host: the module exports no __indirect_function_table');
+    if (!(e.__heap_base instanceof WebAssembly.Global)) throw new Error('host: the module exports no __heap_base');
+    this.exports = e;
+    this.memory = e.memory;
+    this.viewBuffer = null;
+    this.free = [];  // storage given back: [base, bytes]
+    this.heapBase = e.__heap_base.value;
+    this.top = (this.heapBase + 15) & ~15;
+    this.proxy = this.reserve(PROXY_SLOTS * 4);
 
-  // Gives the module's memory back; the effects cannot be used afterwards.
-  dispose() {
-    this.vm = null;
-    this.pair = null;
-  }
-
-  live(call) {
-    if (!this.vm) throw new Error(`${call}: the effects were disposed`);
-    return this.vm;
-  }
-
-  // The source and destination pair for `count` pixels, holding src and dst.
-  pictures(src, dst) {
-    const vm = this.vm, count = src.length;
-    if (!this.pair || this.pair.count !== count) {
-      if (this.pair) {
-        vm.release(this.pair.dst);
-        vm.release(this.pair.src);
-        this.pair = null;
-      }
-      this.compactIfSpare(2 * 4 * count);
-      this.pair = {count, src: vm.words(count), dst: vm.words(count)};
-    }
-    vm.setWords(this.pair.src, src);
-    vm.setWords(this.pair.dst, dst);
-    return [this.pair.src, this.pair.dst];
-  }
-  compactIfSpare(need) {
-    const vm = this.vm;
-    if (vm.memoryBytes - vm.liveBytes - need >= SPARE_BYTES && vm.compact() !== 1)
-      throw new Error('host: setInterpreter refused the proxy on the compacted instance');
-  }
-
-  // Runs a primitive on receiver 0; answers what it left on the stack's top.
-  run(primitive, args, why) {
-    const vm = this.vm;
-    const r = vm.call(primitive, Vm.integer(0), args);
-    const answer = vm.stack.at(-1);
-    vm.stack.length = 0;
-    if (r.violations.length) throw new Error(`${primitive}: ${r.violations.join('; ')}`);
-    if (r.failed) throw new PrimitiveFailed(`${primitive} failed: ${why}`);
-    return answer;
-  }
-
-  // The words form's pixel arrays: Uint32Arrays of one length, width x
-  // some height.
-  checkWords(call, src, dst, width) {
-    if (!(src instanceof Uint32Array)) throw new ArgumentError(call, 'src', src, 'is not a Uint32Array of pixel words');
-    if (!(dst instanceof Uint32Array)) throw new ArgumentError(call, 'dst', dst, 'is not a Uint32Array of pixel words');
-    if (src.length !== dst.length)
-      throw new ArgumentError(call, 'dst', dst, `does not hold as many pixels as src (${src.length})`);
-    whole(call, 'width', width, 1);
-    if (src.length % width !== 0 || src.length === 0)
-      throw new ArgumentError(call, 'src', src, `is not width x height pixels for width ${width}`);
-    whole(call, 'pixel count', src.length, 1, SMALL_INTEGER_MAX);
-    return src.length / width;
-  }
-
-  // The sum of two SmallIntegers, as the module gives it: within 32 bits,
-  // so a sum beyond the SmallIntegers comes back wrapped.
-  add(a, b) {
-    this.live('add');
-    whole('add', 'a', a);
-    whole('add', 'b', b);
-    return Vm.integerValue(this.run('primitiveAdd', [Vm.integer(a), Vm.integer(b)], 'the module refused its arguments'));
-  }
-
-  // Square dots of 2 * (dotSize / 2) + 1 pixels. squares(image, {dotSize,
-  // calls, canvas, background}) or squares(src, dst, width, dotSize).
-  squares(...args) {
-    return this.dots('squares', args, ({dotSize}) => [['dotSize', dotSize]], 'primitivePointillize');
-  }
-
-  // Round dots of `radius`, placed by `spacing`. rounds(image, {radius,
-  // spacing, calls, canvas, background}) or rounds(src, dst, width, radius,
-  // spacing).
-  rounds(...args) {
-    return this.dots('rounds', args, ({radius, spacing}) => [['radius', radius], ['spacing', spacing]],
-      'primitivePointillize2Params');
-  }
-
-  dots(call, args, params, primitive) {
-    this.live(call);
-    if (args[0] instanceof Uint32Array || !(args[0]?.data)) {
-      const [src, dst, width, ...values] = args;
-      const height = this.checkWords(call, src, dst, width);
-      const named = params(Object.fromEntries(params({}).map(([n], i) => [n, values[i]])));
-      this.dotCall(call, primitive, src, dst, width, height, named, 1);
-      return dst;
-    }
-    const [image, options = {}] = args;
-    checkImage(call, 'image', image);
-    const {width, height} = image;
-    const d = defaults(width, height);
-    const named = params({...d, ...options});
-    const calls = whole(call, 'calls', options.calls ?? 1, 1, 100000);
-    const bg = options.background ?? 'white';
-    const src = wordsOf(call, image, bg);
-    const canvas = options.canvas ?? 'white';
-    let dst;
-    if (canvas === 'picture') dst = src.slice();
-    else if (canvas === 'white' || canvas === 'black') dst = new Uint32Array(src.length).fill(canvas === 'white' ? 0x00ffffff : 0);
-    else if (canvas?.data) {
-      checkImage(call, 'canvas', canvas);
-      if (canvas.width !== width || canvas.height !== height)
-        throw new ArgumentError(call, 'canvas', canvas, `is not ${width}x${height} as the image is`);
-      dst = toWords(canvas, {background: 'none'});
-    } else {
-      throw new ArgumentError(call, 'canvas', canvas, 'is not white, black, picture or an ImageData');
-    }
-    this.dotCall(call, primitive, src, dst, width, height, named, calls);
-    return toImageData(dst, width, height, {alpha: bg === 'none' ? 'keep' : 'opaque'});
-  }
-
-  dotCall(call, primitive, src, dst, width, height, named, calls) {
-    for (const [n, v] of named) whole(call, n, v);
-    const [placedBy, by] = named.at(-1);
-    checkPlacement(call, placedBy, by, width, height);
-    const [s, d] = this.pictures(src, dst);
-    const args = [s, d, Vm.integer(width), ...named.map(([, v]) => Vm.integer(v))];
-    for (let k = 0; k < calls; ++k) this.run(primitive, args, 'the module refused its arguments');
-    dst.set(this.vm.wordView(d));
-  }
-
-  // A ripple animation of width x height: it keeps the two height buffers
-  // in the module's memory between frames.
-  ripples(width, height) {
-    this.live('ripples');
-    whole('ripples', 'width', width, 1);
-    whole('ripples', 'height', height, 1);
-    whole('ripples', 'width x height', width * height, 1, SMALL_INTEGER_MAX);
-    return new Ripples(this, width, height);
-  }
-}
-
-export class Ripples {
-  constructor(effects, width, height) {
-    this.effects = effects;
-    this.width = width;
-    this.height = height;
-    const vm = effects.vm, n = width * height;
-    effects.compactIfSpare(2 * 4 * n);
-    this.previous = vm.words(n);
-    this.current = vm.words(n);
-    this.frames = 0;
-  }
-
-  live(call) {
-    this.effects.live(call);
-    if (!this.previous) throw new Error(`${call}: the ripples were disposed`);
-    return this.effects.vm;
-  }
-
-  // One frame: the module's random splashes, the waves, and the picture
-  // seen through them. frame(image, {maxDrops, background}) answers an
-  // ImageData; frame(src, dst, maxDrops) paints pixel words into dst.
-  frame(...args) {
-    this.live('frame');
-    const e = this.effects, {width, height} = this;
-    if (args[0] instanceof Uint32Array || !(args[0]?.data)) {
-      const [src, dst, maxDrops] = args;
-      e.checkWords('frame', src, dst, width);
-      if (src.length !== width * height)
-        throw new ArgumentError('frame', 'src', src, `does not hold the animation's ${width}x${height} pixels`);
-      this.step(src, dst, maxDrops);
-      return dst;
-    }
-    const [image, options = {}] = args;
-    checkImage('frame', 'image', image);
-    if (image.width !== width || image.height !== height)
-      throw new ArgumentError('frame', 'image', image, `is not the animation's ${width}x${height}`);
-    const bg = options.background ?? 'white';
-    const src = wordsOf('frame', image, bg), dst = new Uint32Array(src.length);
-    this.step(src, dst, options.maxDrops ?? defaults(width, height).maxDrops);
-    return toImageData(dst, width, height, {alpha: bg === 'none' ? 'keep' : 'opaque'});
-  }
-  step(src, dst, maxDrops) {
-    whole('frame', 'maxDrops', maxDrops);
-    if (maxDrops === 0) throw new ArgumentError('frame', 'maxDrops', maxDrops, 'is 0 (the splash count is a remainder by it)');
-    const e = this.effects;
-    const [s, d] = e.pictures(src, dst);
-    e.run('primitiveWaterRipples1',
-      [s, d, Vm.integer(this.width), Vm.integer(maxDrops), this.previous, this.current], 'the module refused its arguments');
-    dst.set(e.vm.wordView(d));
-    this.frames += 1;
-  }
-
-  // A touch of the water: a splash of strength 0 to 7 centred at (x, y),
-  // written into the heights before the next frame as the module writes
-  // its own (strength x (1 - q / 25) at the cells within q < 25 of the
-  // centre, q the squared distance, the centre itself and the picture's
-  // first row and column left alone).
-  splash(x, y, strength = 7) {
-    const vm = this.live('splash'), {width, height} = this;
-    whole('splash', 'x', x, 0, width - 1);
-    whole('splash', 'y', y, 0, height - 1);
-    whole('splash', 'strength', strength, 0, 7);
-    const h = vm.floatView(this.previous);
-    for (let ox = -4; ox <= 4; ++ox) {
-      for (let oy = -4; oy <= 4; ++oy) {
-        const q = ox * ox + oy * oy, px = x + ox, py = y + oy;
-        if (q === 0 || q >= 25 || px <= 0 || py <= 0 || px >= width || py >= height) continue;
-        h[px + py * width] = strength * (1 - q / 25);  // rounded to single precision by the store
-      }
+    if (!slotModule) slotModule = new WebAssembly.Module(slotModuleBytes(SLOTS, PROXY_SLOTS));
+    const host = {unlisted: (k) => this.doUnlisted(k)};
+    for (const [, slot] of SLOTS) host[slot] = this['do' + slot[0].toUpperCase() + slot.slice(1)].bind(this);
+    const slots = new WebAssembly.Instance(slotModule, {host}).exports;
+    const table = e.__indirect_function_table;
+    const first = table.grow(PROXY_SLOTS);
+    const words = this.u32;
+    for (let k = 0; k < PROXY_SLOTS; ++k) {
+      table.set(first + k, slots['s' + k]);
+      words[(this.proxy >>> 2) + k] = first + k;
     }
   }
 
-  // The two height buffers as floats (copies).
-  heights() {
-    const vm = this.live('heights');
-    return {previous: vm.floatsOf(this.previous), current: vm.floatsOf(this.current)};
-  }
-  // Calm water again.
-  reset() {
-    const vm = this.live('reset');
-    for (const oop of [this.previous, this.current]) vm.setWords(oop, new Uint32Array(this.width * this.height));
-    this.frames = 0;
-  }
-  dispose() {
-    const vm = this.effects.vm;
-    if (vm && this.previous) {
-      vm.release(this.current);
-      vm.release(this.previous);
+  // Moves everything to a new instance of the same module whose memory
+  // holds only what is live: the module's own data (its random state
+  // included) and every object, oops unchanged. Linear memory never
+  // shrinks, so this is how memory a large picture needed comes back.
+  compact() {
+    if (!this.module) throw new Error('host: compact() needs the Vm made with its WebAssembly.Module');
+    if (this.broken) throw new Error(`host: the module trapped earlier (${this.broken}); load it again`);
+    const old = this.u8, objects = this.objects;
+    this.attach(new WebAssembly.Instance(this.module, {}));
+    this.u8.set(old.subarray(0, this.heapBase));
+    this.objects = new Map();
+    for (const [oop, o] of objects) {
+      const base = this.reserve(o.storageBytes);
+      this.u8.set(old.subarray(o.base, o.base + o.storageBytes), base);
+      this.objects.set(oop, new HostObject(o.kind, o.count, base));
     }
-    this.previous = this.current = null;
+    return this.bind();
   }
+
+  // Bytes of linear memory the module has now.
+  get memoryBytes() { return this.memory.buffer.byteLength; }
+  // Bytes the module's data, the proxy and the live objects need.
+  get liveBytes() {
+    let n = this.heapBase + PROXY_SLOTS * 4;
+    for (const o of this.objects.values()) n += o.storageBytes;
+    return n;
+  }
+
+  // Views of linear memory, made again whenever it has grown.
+  get u8() { return this.view(Uint8Array); }
+  get u32() { return this.view(Uint32Array); }
+  get f32() { return this.view(Float32Array); }
+  view(Type) {
+    if (this.viewBuffer !== this.memory.buffer) {
+      this.viewBuffer = this.memory.buffer;
+      this.views = new Map();
+    }
+    let v = this.views.get(Type);
+    if (!v) this.views.set(Type, v = new Type(this.viewBuffer));
+    return v;
+  }
+
+  // `bytes` of linear memory at a 16-byte boundary, growing memory as needed.
+  reserve(bytes) {
+    bytes = (bytes + 15) & ~15;
+    const reuse = this.free.findIndex(([, size]) => size === bytes);
+    if (reuse >= 0) return this.free.splice(reuse, 1)[0][0];
+    const at = this.top;
+    const end = at + bytes;
+    const have = this.memory.buffer.byteLength;
+    if (end > 2 ** 32) throw new RangeError(`host: ${end} bytes exceed wasm32's 4 GiB of memory`);
+    if (end > have) this.memory.grow(Math.ceil((end - have) / 65536));
+    this.top = end;
+    return at;
+  }
+
+  // --- object memory ---------------------------------------------------------
+  // Tagged: value * 2 + 1. The VM never wraps: a number that is not a
+  // SmallInteger has no tagged form (vm.integer() makes it an object).
+  static integer(value) {
+    if (!Vm.isSmallInteger(value)) throw new RangeError(`host: ${value} is not a SmallInteger`);
+    return (value << 1) | 1;
+  }
+  static isSmallInteger(value) {
+    return Number.isInteger(value) && value >= SMALL_INTEGER_MIN && value <= SMALL_INTEGER_MAX;
+  }
+  static isInteger(oop) { return (oop & 1) !== 0; }
+  static integerValue(oop) { return oop >> 1; }
+
+  // An integer as a VM holds it: a SmallInteger tagged; any other whole
+  // number a large integer, a byte object of its magnitude, least
+  // significant byte first, which no primitive takes for an integer.
+  integer(value) {
+    if (Vm.isSmallInteger(value)) return Vm.integer(value);
+    if (!Number.isInteger(value)) throw new TypeError(`host: ${value} is not a whole number`);
+    const magnitude = [];
+    for (let m = BigInt(Math.abs(value)); m > 0n; m >>= 8n) magnitude.push(Number(m & 255n));
+    return this.bytes(magnitude);
+  }
+
+  allocate(kind, count, fill = 0) {
+    if (!Number.isInteger(count) || count < 0 || count > 0x3fffffff) throw new RangeError(`host: ${count} elements`);
+    const base = this.reserve(new HostObject(kind, count, 0).storageBytes);
+    const obj = new HostObject(kind, count, base);
+    const w = this.u32;
+    w.fill(GUARD, base >>> 2, (base >>> 2) + obj.dataWords + GUARD_WORDS * 2);
+    const b = this.u8;
+    b.fill(PAD_BYTE, obj.data, obj.data + obj.dataWords * 4);
+    b.fill(fill, obj.data, obj.data + obj.dataBytes);
+    const oop = this.nextOop;
+    this.nextOop += 8;
+    this.objects.set(oop, obj);
+    return oop;
+  }
+  // A word object: a count of zeros, or a copy of an array of 32-bit words
+  // (a Uint32Array, or an Array of numbers).
+  words(countOrElements) {
+    if (typeof countOrElements === 'number') return this.allocate('words', countOrElements);
+    const oop = this.allocate('words', countOrElements.length);
+    this.setWords(oop, countOrElements);
+    return oop;
+  }
+  floats(elements) {  // a word object of 32-bit floats
+    const oop = this.allocate('words', elements.length);
+    this.f32.set(elements, this.object(oop).data >>> 2);
+    return oop;
+  }
+  bytes(countOrElements, fill = 0) {
+    if (typeof countOrElements === 'number') return this.allocate('bytes', countOrElements, fill);
+    const oop = this.allocate('bytes', countOrElements.length);
+    this.u8.set(countOrElements, this.object(oop).data);
+    return oop;
+  }
+  pointers(count) {  // indexable, but neither words nor bytes
+    const oop = this.allocate('pointers', count);
+    const o = this.object(oop);
+    this.u32.fill(Vm.integer(0), o.data >>> 2, (o.data >>> 2) + count);
+    return oop;
+  }
+  // Gives an object's storage back; its oop is never used again. Storage at
+  // the top of the heap lowers the top, so that no freed piece of it stays
+  // reserved for one size for ever.
+  release(oop) {
+    const o = this.object(oop);
+    this.objects.delete(oop);
+    this.free.push([o.base, (o.storageBytes + 15) & ~15]);
+    for (let i; (i = this.free.findIndex(([base, size]) => base + size === this.top)) >= 0;)
+      this.top = this.free.splice(i, 1)[0][0];
+  }
+  object(oop) {
+    const o = Vm.isInteger(oop) ? undefined : this.objects.get(oop);
+    if (!o) throw new Error(`host: no object ${hex(oop)}`);
+    return o;
+  }
+  kind(oop) { return this.object(oop).kind; }
+  sizeOf(oop) { return this.object(oop).count; }
+  address(oop) { return this.object(oop).data; }
+  bytesOf(oop) {  // a copy of the elements' bytes
+    const o = this.object(oop);
+    return this.u8.slice(o.data, o.data + o.dataBytes);
+  }
+  wordsOf(oop) {  // a copy, 4 bytes an element
+    const o = this.object(oop);
+    return this.u32.slice(o.data >>> 2, (o.data >>> 2) + (o.dataBytes >>> 2));
+  }
+  floatsOf(oop) {
+    const o = this.object(oop);
+    return this.f32.slice(o.data >>> 2, (o.data >>> 2) + (o.dataBytes >>> 2));
+  }
+  // A live view of a word object's elements; valid until memory grows.
+  wordView(oop) {
+    const o = this.object(oop);
+    return new Uint32Array(this.memory.buffer, o.data, o.dataBytes >>> 2);
+  }
+  floatView(oop) {
+    const o = this.object(oop);
+    return new Float32Array(this.memory.buffer, o.data, o.dataBytes >>> 2);
+  }
+  setWords(oop, elements) {
+    const o = this.object(oop);
+    if (elements.length * 4 > o.dataBytes) throw new RangeError('host: setWords too long');
+    this.u32.set(elements, o.data >>> 2);
+  }
+  setBytes(oop, elements) {
+    const o = this.object(oop);
+    if (elements.length > o.dataBytes) throw new RangeError('host: setBytes too long');
+    this.u8.set(elements, o.data);
+  }
+
+  // Guard words or padding bytes that differ from what they were made with.
+  damagedGuards() {
+    const damaged = [];
+    const w = this.u32, b = this.u8;
+    for (const [oop, o] of this.objects) {
+      let ok = true;
+      const head = o.base >>> 2, tail = head + GUARD_WORDS + o.dataWords;
+      for (let i = 0; i < GUARD_WORDS; ++i) ok = ok && w[head + i] === GUARD && w[tail + i] === GUARD;
+      for (let i = o.dataBytes; i < o.dataWords * 4; ++i) ok = ok && b[o.data + i] === PAD_BYTE;
+      if (!ok) damaged.push(`guard of object ${hex(oop)} damaged`);
+    }
+    return damaged;
+  }
+
+  // --- calls -----------------------------------------------------------------
+  push(oop) { this.stack.push(oop | 0); }
+
+  // Hands this VM's proxy to the module; answers setInterpreter's answer.
+  // The proxy calls it made are in this.ops.
+  bind() {
+    this.ops = [];
+    this.violations = [];
+    return this.enter(() => this.exports.setInterpreter(this.proxy));
+  }
+
+  // Pushes receiver and arguments (first argument deepest), starts a fresh
+  // success flag and runs the named primitive. Answers {returned, failed,
+  // ops, violations}; ops are {slot, name, args, result, text}.
+  call(primitive, receiver, args) {
+    this.push(receiver);
+    for (const a of args) this.push(a);
+    return this.callOnStack(primitive);
+  }
+  callOnStack(primitive) {
+    if (!PRIMITIVES.includes(primitive)) throw new Error(`host: no export ${primitive}`);
+    this.ops = [];
+    this.violations = [];
+    this.failed = false;
+    const returned = this.enter(() => this.exports[primitive]());
+    const violations = [...this.violations, ...this.damagedGuards()];
+    return {returned, failed: this.failed, ops: this.ops, violations};
+  }
+  // A trap leaves the module's stack pointer where it was: the instance is
+  // reported broken and refuses every later call.
+  enter(run) {
+    if (this.broken) throw new Error(`host: the module trapped earlier (${this.broken}); load it again`);
+    try {
+      return run();
+    } catch (e) {
+      this.broken = e.message;
+      this.violations.push(`trap: ${e.message}`);
+      return -1;
+    }
+  }
+
+  record(index, args, result) {
+    const info = slotByIndex.get(index);
+    if (this.failed && !info.whileFailed)
+      this.violation(`${info.name}(${args.map(hex).join(', ')}) after the call had failed`);
+    this.ops.push({slot: index, name: info.name, args, result, text: opText(info.name, args, result)});
+  }
+  violation(what) { this.violations.push(what); }
+
+  doUnlisted(k) {
+    this.ops.push({slot: k, name: 'slot' + k, args: [], result: 0, text: `slot${k}()=0`});
+    this.violation(`unlisted proxy slot ${k} called`);
+  }
+  doMinorVersion() {
+    this.record(0, [], this.minorVersionAnswer);
+    return this.minorVersionAnswer | 0;
+  }
+  doMajorVersion() {
+    this.record(1, [], this.majorVersionAnswer);
+    return this.majorVersionAnswer | 0;
+  }
+  doPop(count) {
+    this.record(2, [count], 0);
+    if (count < 0 || count > this.stack.length) {
+      this.violation(`pop(${count}) with ${this.stack.length} entries`);
+      return 0;
+    }
+    this.stack.length -= count;
+    return 0;
+  }
+  doPopthenPush(count, value) {
+    this.record(3, [count, value], 0);
+    if (count < 0 || count > this.stack.length) {
+      this.violation(`popthenPush(${count}) with ${this.stack.length} entries`);
+      return 0;
+    }
+    this.stack.length -= count;
+    this.stack.push(value);
+    return 0;
+  }
+  entryAt(depth, what) {
+    if (depth < 0 || depth >= this.stack.length) {
+      this.violation(`${what}(${depth}) beyond a stack of ${this.stack.length}`);
+      return undefined;
+    }
+    return this.stack[this.stack.length - 1 - depth];
+  }
+  doStackIntegerValue(depth) {
+    const entry = this.entryAt(depth, 'stackIntegerValue');
+    let value = 0;
+    if (entry !== undefined && Vm.isInteger(entry)) value = Vm.integerValue(entry);
+    else this.failed = true;
+    this.record(9, [depth], value);
+    return value;
+  }
+  doStackValue(depth) {
+    const entry = this.entryAt(depth, 'stackValue') ?? 0;
+    this.record(11, [depth], entry);
+    return entry;
+  }
+  find(oop) { return Vm.isInteger(oop) ? undefined : this.objects.get(oop); }
+  doFirstIndexableField(oop) {
+    const o = this.find(oop);
+    if (!o) this.violation(`firstIndexableField(${hex(oop)}) of a non-object`);
+    this.record(22, [oop], o ? 1 : 0);  // the address shown as 1 (an object's) or 0
+    return o ? o.data : 0;
+  }
+  doStSizeOf(oop) {
+    const o = this.find(oop);
+    const n = o ? o.count : 0;
+    this.record(32, [oop], n);
+    return n;
+  }
+  doIsWords(oop) {
+    const o = this.find(oop);
+    const r = o && o.kind === 'words' ? 1 : 0;
+    this.record(44, [oop], r);
+    return r;
+  }
+  doIsWordsOrBytes(oop) {
+    const o = this.find(oop);
+    const r = o && (o.kind === 'words' || o.kind === 'bytes') ? 1 : 0;
+    this.record(45, [oop], r);
+    return r;
+  }
+  doFailed() {
+    const r = this.failed ? 1 : 0;
+    this.record(76, [], r);
+    return r;
+  }
+  doSuccess(flag) {
+    this.record(83, [flag], 0);
+    if (!flag) this.failed = true;
+    return 0;
+  }
+}
+
+// "stackValue(3)=4104", as host/ writes a proxy call; the slots whose answer
+// goes unused show none.
+function opText(slot, args, result) {
+  const shown = slot === 'pop' || slot === 'popthenPush' || slot === 'success' ? '' : `=${result}`;
+  return `${slot}(${args.join(', ')})${shown}`;
+}
+
+// Which build a runtime can run: 'simd' when the SIMD module validates,
+// else 'scalar' (a module with SIMD instructions does not validate where
+// SIMD is missing). `bytes` maps each build to its module's bytes.
+export function chooseBuild(bytes) {
+  for (const build of ['simd', 'scalar']) {
+    const b = bytes[build];
+    if (b instanceof WebAssembly.Module || (b && WebAssembly.validate(b))) return build;
+  }
+  throw new Error('host: this runtime can run neither the SIMD nor the scalar module');
+}
+
+// A VM for the module (its bytes or a compiled WebAssembly.Module):
+// instantiated, not yet bound.
+export async function instantiate(bytes, {major = 1, minor = 1} = {}) {
+  const module = bytes instanceof WebAssembly.Module ? bytes : await WebAssembly.compile(bytes);
+  if (WebAssembly.Module.imports(module).length) throw new Error('host: the module imports something');
+  const vm = new Vm(await WebAssembly.instantiate(module, {}), module);
+  vm.majorVersionAnswer = major;
+  vm.minorVersionAnswer = minor;
+  return vm;
 }

@@ -5,7 +5,7 @@
 // Messages run in the order the page sent them, so the page's log of calls
 // stays the instance's; a repaint of dots gives the worker's turn to the
 // next message every 12 ms, and any message but a splash stops it there.
-import {Effects, instantiate, toImageData} from './host.js';
+import {Effects, instantiate, toImageData} from './effects.js';
 
 let effects = null, canvas = null, ctx = null, image = null;
 let picture = null, painted = null, ripples = null, alpha = 'opaque';

@@ -11,7 +11,7 @@ import {join} from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {ArgumentError, defaults, load, loadEffects, PrimitiveFailed, toImageData, toWords} from '../host.js';
+import {ArgumentError, defaults, load, loadEffects, PrimitiveFailed, toImageData, toWords} from '../effects.js';
 
 const dir = process.env.QTP_WASM_DIR;
 const sources = {simd: readFileSync(`${dir}/QuelvarinTestPlugin-simd.wasm`),

@@ -282,9 +282,9 @@ async function chooseAndRun(p, file, name) {
   await expectCanvasNative(p, `${name}-raw-ripples`);
 }
 
-// The built folder from a static server: the page, and host.js for a
+// The built folder from a static server: the page, and effects.js for a
 // program of one's own, which fetches the modules from beside itself.
-test('from a static server: the page, and the API loading the modules beside host.js', async () => {
+test('from a static server: the page, and the API loading the modules beside effects.js', async () => {
   const root = dirname(process.env.QTP_PAGE);
   const types = {html: 'text/html', js: 'text/javascript', wasm: 'application/wasm'};
   const server = createServer((request, response) => {
@@ -305,7 +305,7 @@ test('from a static server: the page, and the API loading the modules beside hos
     await p.evaluate(() => window.qtp.ready);
     assert.equal(await p.textContent('#error'), '');
     const answer = await p.evaluate(async (base) => {
-      const {loadEffects} = await import(base + 'host.js');
+      const {loadEffects} = await import(base + 'effects.js');
       const fx = await loadEffects();
       const src = new Uint32Array(64 * 48).map((_, i) => 0xff000000 | i * 977), dst = new Uint32Array(src.length);
       const water = fx.ripples(64, 48);

@@ -29,7 +29,7 @@ after(() => rmSync(work, {recursive: true, force: true}));
 test('the tarball holds the package\'s files and nothing else', () => {
   const files = tarball.files.map((f) => f.path).sort();
   assert.deepEqual(files, ['LICENSE', 'QuelvarinTestPlugin-scalar.wasm', 'QuelvarinTestPlugin-simd.wasm', 'README.md',
-    'defaults.js', 'host.d.ts', 'host.js', 'package.json', 'slot-module.js', 'vm.js']);
+    'defaults.js', 'effects.d.ts', 'effects.js', 'host.js', 'package.json', 'slot-module.js']);
   const project = readFileSync(join(source, '..', 'CMakeLists.txt'), 'utf8').match(/VERSION (\d+\.\d+\.\d+)/)[1];
   assert.equal(tarball.version, project);
 });
@@ -54,7 +54,7 @@ test('installed, it runs from node by its name', () => {
 test('installed, it runs in a plain page without a bundler', async () => {
   const {chromium} = await import(join(source, 'node_modules/playwright-core/index.mjs'));
   writeFileSync(join(app, 'index.html'), `<!doctype html><script type="module">
-    import {load} from './node_modules/quelvarin-test-plugin/host.js';
+    import {load} from './node_modules/quelvarin-test-plugin/effects.js';
     const fx = await load();
     const image = new ImageData(new Uint8ClampedArray(4 * 16 * 8).fill(255), 16, 8);
     const out = fx.squares(image, {dotSize: 2});

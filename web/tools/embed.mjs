@@ -10,7 +10,7 @@ import {readFileSync, writeFileSync} from 'node:fs';
 
 const [index, simd, scalar, picture, out, workerFile, ...scripts] = process.argv.slice(2);
 const page = readFileSync(index, 'utf8');
-const importLine = /^import \{([^}]*)\} from '\.\/host\.js';.*$/m;
+const importLine = /^import \{([^}]*)\} from '\.\/effects\.js';.*$/m;
 const inlined = (f) => {
   const code = readFileSync(f, 'utf8')
     .replace(/^import \{[^}]*\} from '\.\/[\w-]+\.js';\n/gm, '')
@@ -23,7 +23,7 @@ const inlined = (f) => {
 const hostCode = scripts.map(inlined).join('\n');
 function bound(code, file) {
   const imported = code.match(importLine);
-  if (!imported) throw new Error(`${file}: no import of ./host.js to inline`);
+  if (!imported) throw new Error(`${file}: no import of ./effects.js to inline`);
   const names = imported[1].split(',').map((s) => s.trim()).filter(Boolean).map((s) => s.split(/\s+as\s+/));
   const binding = `const {${names.map(([n, as]) => as ? `${n}: ${as}` : n).join(', ')}} = (() => {\n${hostCode}\n` +
     `return {${names.map(([n]) => n).join(', ')}};\n})();`;

@@ -1,4 +1,4 @@
-// Types of the effects' JavaScript API (host.js).
+// Types of the effects' JavaScript API (effects.js).
 
 /** RGBA bytes, row after row: an ImageData or anything of its shape. */
 export interface ImageLike {

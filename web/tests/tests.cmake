@@ -43,4 +43,7 @@ if(NOT QTP_PLAIN_ONLY)
   add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
   set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
     "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
+  add_test(NAME web.page COMMAND ${QTP_NODE} --test ${tests}/page.test.mjs)
+  set_tests_properties(web.page PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES}")
 endif()

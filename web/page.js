@@ -340,13 +340,14 @@ function touch(fx, fy) {
   if (effect() !== 'ripples' || !working) return;
   const {width, height} = working;
   const perScreenPixel = width / view.getBoundingClientRect().width;
-  const reach = Math.max(0, Math.round(10 * perScreenPixel) - 5);  // a splash itself reaches 5 cells
+  const reach = Math.max(0, Math.round(6 * perScreenPixel) - 4);  // a splash itself reaches 4 cells
   const cx = Math.min(width - 1, Math.max(0, Math.floor(fx * width)));
   const cy = Math.min(height - 1, Math.max(0, Math.floor(fy * height)));
   const points = [];
-  for (let oy = -reach; oy <= reach; oy += 4) {
-    for (let ox = -reach; ox <= reach; ox += 4) {
-      const x = cx + ox, y = cy + oy;
+  const steps = Math.floor(reach / 4);  // splashes 4 cells apart, the centre's always
+  for (let j = -steps; j <= steps; ++j) {
+    for (let i = -steps; i <= steps; ++i) {
+      const ox = 4 * i, oy = 4 * j, x = cx + ox, y = cy + oy;
       if (ox * ox + oy * oy <= reach * reach && x >= 0 && y >= 0 && x < width && y < height) points.push([x, y]);
     }
   }

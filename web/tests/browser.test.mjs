@@ -55,6 +55,8 @@ test('touching the water splashes where the pointer lands, exactly as natively; 
   for (const key of ['ArrowRight', 'ArrowDown', 'Enter']) await p.keyboard.press(key);
   const touched = await p.evaluate(() => [window.qtp.touches, window.qtp.frames]);
   assert.deepEqual(touched, [4, 3], 'four touches, and no frame while paused');
+  const splashes = await p.evaluate(() => window.qtp.log.filter((l) => l.startsWith('splash ')).length);
+  assert.ok(splashes >= 4, `${splashes} splashes for four touches`);
   for (let k = 0; k < 4; ++k) await p.click('#step');
   await expectCanvasNative(p, 'splashes');
   assert.doesNotMatch(await p.textContent('#frames'), /frames a second/, 'no frame rate while paused');

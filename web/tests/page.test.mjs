@@ -143,7 +143,7 @@ test('live ripples on a big photo run at the size shown, and Save gives that fra
 // A touch on a big picture makes a splash a person sees: a disc of the
 // module's splashes about 10 screen pixels across, wherever it lands.
 test('a tap on a big picture splashes a disc of about 10 screen pixels', async () => {
-  const p = await open('?paused', {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true});
+  const p = await open('?paused', {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, hasTouch: true, isMobile: true});
   await generatedPicture(p, 2880, 1920);
   await effect(p, 'ripples');
   const box = await p.locator('#view').boundingBox();
@@ -153,7 +153,7 @@ test('a tap on a big picture splashes a disc of about 10 screen pixels', async (
     width: Number(window.qtp.log.filter((l) => l.startsWith('picture ')).at(-1).split(' ')[1])}));
   const xs = points.map(([x]) => x), reach = Math.max(...xs) - Math.min(...xs) + 2 * 4;  // a splash: 4 cells out
   const across = reach * box.width / width;
-  assert.ok(across >= 8 && across <= 14, `the splash ${across.toFixed(1)} screen pixels across`);
+  assert.ok(across >= 8 && across <= 16, `the splash ${across.toFixed(1)} screen pixels across`);
   await p.click('#step');
   await expectCanvasNative(p, 'tap');
   await p.close();

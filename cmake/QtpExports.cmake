@@ -1,6 +1,6 @@
 # The module's exports, read from plugin/primitives.json, the one list of
-# them. Including this file only sets variables, so the release scripts
-# (cmake -P) read it too:
+# them. Including it writes nothing, so the release scripts (cmake -P)
+# read it too. It sets:
 #   QTP_EXPORTS            every export, in ordinal order
 #   QTP_PRIMITIVE_EXPORTS  the primitives among them, in ordinal order
 #   QTP_EXPORT_<name>_ORDINAL, QTP_EXPORT_<name>_WHAT  (what the archives'
@@ -74,7 +74,7 @@ endforeach()
 # qtp_write_export_lists(<dir>)
 # Writes into <dir> the module-definition file (names, ordinals and the
 # export directory's name) as QTP_DEF_FILE, the version script as
-# QTP_EXPORTS_MAP, and primitive_table.h for the C++: QTP_EXPORTS(X), with
+# QTP_EXPORTS_MAP, and export_table.h for the C++: QTP_EXPORTS(X), with
 # X(name, ordinal) for each export in ordinal order, and
 # QTP_PRIMITIVES(P, A), with P(short, name, argc, arguments) for each
 # primitive in the file's order, its arguments A(name, Kind) in the order
@@ -113,10 +113,10 @@ function(qtp_write_export_lists dir)
   set(QTP_EXPORTS_MAP ${dir}/exports.map PARENT_SCOPE)
   file(CONFIGURE OUTPUT ${dir}/QuelvarinTestPlugin.def CONTENT "${def}")
   file(CONFIGURE OUTPUT ${dir}/exports.map CONTENT "${map}")
-  file(CONFIGURE OUTPUT ${dir}/primitive_table.h CONTENT
+  file(CONFIGURE OUTPUT ${dir}/export_table.h CONTENT
 "// Written by cmake/QtpExports.cmake from plugin/primitives.json.
-#ifndef QTP_PRIMITIVE_TABLE_H
-#define QTP_PRIMITIVE_TABLE_H
+#ifndef QTP_EXPORT_TABLE_H
+#define QTP_EXPORT_TABLE_H
 #define QTP_EXPORTS(X)${exports}
 #define QTP_PRIMITIVES(P, A)${primitives}
 #define QTP_MOST_ARGUMENTS ${most}

@@ -8,7 +8,7 @@
 # builds the effects by their plain loops alone, no fast path compiled in.
 include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
-# The .def, the version script and primitive_table.h.
+# The .def, the version script and export_table.h.
 qtp_write_export_lists(${QTP_GENERATED_DIR})
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the

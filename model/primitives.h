@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "primitive_table.h"
+#include "export_table.h"
 
 namespace qtp::model {
 

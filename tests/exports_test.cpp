@@ -3,8 +3,8 @@
 #include <fstream>
 #include <regex>
 
+#include "export_table.h"
 #include "library_file.h"
-#include "primitive_table.h"
 #include "support.h"
 
 namespace qtp::test {

@@ -108,11 +108,16 @@ const int32_t kInteresting[] = {
 };
 
 // Heights worth having: zeros, small waves, the slope thresholds of the
-// render, huge values, infinities, NaNs and a denormal.
+// render, huge values, infinities, NaNs (a signalling one too) and a
+// denormal; and heights whose differences put a slope (x 64) just either
+// side of a whole number (1/64 and 2/64 and a step beside them) or a
+// vertical difference just either side of a multiple of 64, where the
+// render's truncations step.
 const uint32_t kHeightBits[] = {
-    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u, 0x3D000000u, 0x42800000u,
-    0x43000000u, 0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu, 0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u,
-    0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u,
+    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u, 0x3D000000u, 0x42800000u, 0x43000000u,
+    0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu, 0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
+    0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u, 0x7F800001u, 0x3C800000u, 0x3C800008u, 0x3C7FFFF0u, 0xBC800008u,
+    0x3D000008u, 0xBCFFFFF0u, 0x427FFFF0u, 0x42800010u, 0xC2810000u, 0xC27E0000u,
 };
 
 uint32_t xorshift(uint32_t &s) {

@@ -257,6 +257,7 @@ function render() {
   const kind = effect();
   for (const el of document.querySelectorAll('[data-for]'))
     el.classList.toggle('hidden', !el.dataset.for.split(' ').includes(kind));
+  $('hint').style.visibility = kind === 'ripples' ? '' : 'hidden';  // its room kept, so the picture stays put
   placeAim();
   prepareWorking();
   staleRepaint();

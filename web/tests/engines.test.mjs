@@ -17,6 +17,7 @@ import {after, test} from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 import {Builder, Origin} from 'selenium-webdriver';
+import {Pointer} from 'selenium-webdriver/lib/input.js';
 
 import {expectCanvasNative, pageUrl} from './page_support.mjs';
 
@@ -29,8 +30,7 @@ after(async () => {
 });
 
 // A page in the engine, as an object with evaluate(fn, arg) (fn run in the
-// page, its promise awaited) and tap(x, y) (a touch at page coordinates, or
-// a click where the driver has no touch).
+// page, its promise awaited) and tap(x, y) (a touch at page coordinates).
 const engines = {
   async firefox() {
     const browser = await puppeteer.launch({browser: 'firefox', headless: true,
@@ -70,8 +70,12 @@ const engines = {
       errors: [],
       goto: (url) => driver.get(url),
       evaluate,
-      tap: (x, y) => driver.actions({async: true}).move({x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT})
-        .press().release().perform(),
+      tap: (x, y) => {
+        const finger = new Pointer('finger', Pointer.Type.TOUCH);
+        return driver.actions({async: true}).insert(finger,
+          finger.move({x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT}), finger.press(), finger.release())
+          .perform();
+      },
     };
   },
 };
@@ -134,12 +138,16 @@ test(`the page in ${engine}: the build it detects, each effect and a touch give 
     await expectCanvasNative(p, work, 'ripples');
 
     const box = await p.evaluate(() => {
-      const r = document.getElementById('view').getBoundingClientRect();
+      const view = document.getElementById('view'), r = view.getBoundingClientRect();
+      view.addEventListener('pointerdown', (e) => { window.touchedBy = e.pointerType; }, {once: true});
       return {x: r.x + r.width * 0.4, y: r.y + r.height * 0.6};
     });
     await p.tap(box.x, box.y);
     await p.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
-    assert.equal(await p.evaluate(() => window.qtp.touches), 1, `${engine}: the touch reached the page`);
+    // WebKitGTK's driver delivers a touch pointer's actions as mouse events.
+    const pointerType = {firefox: 'touch', webkit: 'mouse'}[engine];
+    assert.deepEqual(await p.evaluate(() => [window.qtp.touches, window.touchedBy]), [1, pointerType],
+      `${engine}: a touch reached the page`);
     await click(p, 'step');
     const log = await p.evaluate(() => window.qtp.log);
     assert.ok(log.some((l) => l.startsWith('splash ')), log.join('\n'));

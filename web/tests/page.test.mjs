@@ -1,8 +1,9 @@
 // The page as a person meets it, in headless Chromium: every newer input
 // wins over the work before it, the frame rate shown is the rate measured,
-// live ripples on a big photo, the layout at a desktop's, a phone's and a
-// wide screen's size, and no accessibility violation axe-core finds, light
-// and dark. With QTP_SCREENSHOTS=DIR, the page's screenshots into DIR.
+// live ripples on a big photo, a touch on it, what the page does where the
+// engine lacks something, the layout at a desktop's, a phone's and a wide
+// screen's size, and no accessibility violation axe-core finds, light and
+// dark. With QTP_SCREENSHOTS=DIR, the page's screenshots into DIR.
 //   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases node --test
 import assert from 'node:assert/strict';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -156,6 +157,34 @@ test('a tap on a big picture splashes a disc of about 10 screen pixels', async (
   assert.ok(across >= 8 && across <= 16, `the splash ${across.toFixed(1)} screen pixels across`);
   await p.click('#step');
   await expectCanvasNative(p, 'tap');
+  await p.close();
+});
+
+// An engine without wasm SIMD, OffscreenCanvas and CompressionStream, made
+// of Chromium by taking them away before the page runs: the page says what
+// is missing, runs the scalar module, has the worker post the pixels back
+// and turns Save off, and its pixels are still the native module's.
+test('where the engine lacks something, the page says so and falls back', async () => {
+  const p = await browser.newPage({viewport: {width: 1100, height: 760}});
+  await p.addInitScript(() => {
+    delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+    delete window.CompressionStream;
+    const validate = WebAssembly.validate;
+    WebAssembly.validate = (bytes) => (window.QTP_EMBEDDED && bytes.length === atob(window.QTP_EMBEDDED.simd).length
+      ? false : validate(bytes));
+  });
+  await p.goto(page.pageUrl + '?paused');
+  await p.evaluate(() => window.qtp.ready);
+  assert.equal(await p.textContent('#error'), '');
+  assert.match(await p.textContent('#build'), /scalar/);
+  const notes = await p.textContent('#engine');
+  for (const said of [/no WebAssembly SIMD/, /cannot hand the canvas/, /cannot compress a PNG/]) assert.match(notes, said);
+  assert.equal(await p.isDisabled('#save'), true);
+  await effect(p, 'rounds', {repeat: 2});
+  await expectCanvasNative(p, 'fallbacks-rounds');
+  await effect(p, 'ripples');
+  for (let k = 0; k < 5; ++k) await p.click('#step');
+  await expectCanvasNative(p, 'fallbacks-ripples');
   await p.close();
 });
 

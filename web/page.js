@@ -97,6 +97,7 @@ async function setPicture(blob, name) {
     throw e;
   }
   p.name = name;
+  p.words = new Map();
   qtp.picture = p;
   working = null;
   fitCanvas();
@@ -111,7 +112,7 @@ qtp.setPicture = setPicture;
 // larger than it is), so that the water moves as smoothly on a big photo
 // as on a small one. A new picture, size or alpha rule starts the calls
 // afresh (and the ripples from calm water).
-let working = null;  // {picture, width, height, background}
+let working = null;  // {picture, width, height, background, words}
 function workingSize(kind = effect()) {
   const p = qtp.picture;
   if (kind !== 'ripples') return {width: p.width, height: p.height};
@@ -123,16 +124,22 @@ function prepareWorking() {
   const p = qtp.picture, size = workingSize(), background = $('alpha').value;
   if (working && working.picture === p && working.width === size.width && working.height === size.height &&
       working.background === background) return false;
-  let rgba = p.rgba;
-  if (size.width !== p.width) {
-    const c = document.createElement('canvas');
-    c.width = size.width, c.height = size.height;
-    const g = c.getContext('2d', {willReadFrequently: true});
-    g.imageSmoothingQuality = 'high';
-    g.drawImage(p.canvas, 0, 0, size.width, size.height);
-    rgba = g.getImageData(0, 0, size.width, size.height).data;
+  // Each size and rule's words made once a picture: the log holds every
+  // picture handed over, so switching back and forth costs no more memory.
+  const key = `${size.width}x${size.height} ${background}`;
+  if (!p.words.has(key)) {
+    let rgba = p.rgba;
+    if (size.width !== p.width) {
+      const c = document.createElement('canvas');
+      c.width = size.width, c.height = size.height;
+      const g = c.getContext('2d', {willReadFrequently: true});
+      g.imageSmoothingQuality = 'high';
+      g.drawImage(p.canvas, 0, 0, size.width, size.height);
+      rgba = g.getImageData(0, 0, size.width, size.height).data;
+    }
+    p.words.set(key, toWords({data: rgba, width: size.width, height: size.height}, {background}));
   }
-  const words = toWords({data: rgba, width: size.width, height: size.height}, {background});
+  const words = p.words.get(key);
   working = {picture: p, ...size, background, words};
   qtp.log.push(`picture ${size.width} ${size.height}`);
   qtp.sources.push(words);

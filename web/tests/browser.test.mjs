@@ -57,6 +57,14 @@ test('touching the water splashes where the pointer lands, exactly as natively; 
   assert.deepEqual(touched, [4, 3], 'four touches, and no frame while paused');
   const splashes = await p.evaluate(() => window.qtp.log.filter((l) => l.startsWith('splash ')).length);
   assert.ok(splashes >= 4, `${splashes} splashes for four touches`);
+  // A drag of 200 px in moves of 10 splashes along its way: one touch where
+  // it starts and one every 12 px at least, so every second move or sooner.
+  await p.mouse.move(box.x + 0.2 * box.width, box.y + 0.8 * box.height);
+  await p.mouse.down();
+  for (let k = 1; k <= 20; ++k) await p.mouse.move(box.x + 0.2 * box.width + 10 * k, box.y + 0.8 * box.height);
+  await p.mouse.up();
+  const dragged = await p.evaluate(() => window.qtp.touches) - 4;
+  assert.ok(dragged >= 11, `a 200 px drag made ${dragged} touches`);
   for (let k = 0; k < 4; ++k) await p.click('#step');
   await expectCanvasNative(p, 'splashes');
   assert.doesNotMatch(await p.textContent('#frames'), /frames a second/, 'no frame rate while paused');

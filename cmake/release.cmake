@@ -131,8 +131,8 @@ endforeach()
 # The web page: both wasm modules, the JavaScript host and the page with
 # them embedded, built and tested by the wasm workflow. Its tests compare with
 # the linux-i386 build's qtp-web-cases (a 32-bit VM's answers) and drive
-# chromium through web/'s playwright-core, so both are made first where
-# missing.
+# chromium, firefox-esr and WebKit through web/'s locked drivers, so both
+# are made first where missing.
 if(NOT EXISTS ${SOURCE_DIR}/build/linux-i386/CMakeCache.txt)
   execute_process(COMMAND ${CMAKE_COMMAND} --preset linux-i386 WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
 endif()

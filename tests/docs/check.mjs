@@ -215,7 +215,7 @@ export function checkDocument(root, doc, presets) {
   }
   for (const {content, offset} of spans) {
     const path = content.trim();
-    const isPath = /^[A-Za-z0-9_][A-Za-z0-9_.@+-]*(?:\/[A-Za-z0-9_.@+-]+)*\/?$/.test(path);
+    const isPath = /^\.?[A-Za-z0-9_][A-Za-z0-9_.@+-]*(?:\/[A-Za-z0-9_.@+-]+)*\/?$/.test(path);
     if (!isPath || !path.includes('/')) continue;
     const first = path.split('/')[0];
     if (generated.has(first) || !isFolder(join(root, first))) continue;

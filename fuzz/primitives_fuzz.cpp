@@ -230,8 +230,16 @@ Oop readArgument(Reader &in, const Vm &vm, const std::vector<Oop> &pool, Role ro
     return qtp::kWideInterface ? static_cast<Oop>(static_cast<uint32_t>(pool[0])) : 0x7FFFFFF0;
 }
 
+// The input picks a primitive by these numbers, so their order is the
+// corpus's: each must stay the number of the model's primitive of its name,
+// whatever order plugin/primitives.json lists them in.
 enum Primitive { Add, Square, Round, Ripples, kPrimitives };
 static_assert(kPrimitives == qtp::model::kPrimitives, "one entry per signature");
+static_assert(qtp::model::kSignatures[Add].primitive == qtp::model::Primitive::Add &&
+                  qtp::model::kSignatures[Square].primitive == qtp::model::Primitive::Square &&
+                  qtp::model::kSignatures[Round].primitive == qtp::model::Primitive::Round &&
+                  qtp::model::kSignatures[Ripples].primitive == qtp::model::Primitive::Ripples,
+              "the corpus's numbering of the primitives");
 const qtp::model::Signature &signatureOf(Primitive p) { return qtp::model::kSignatures[p]; }
 
 // What one call answered, for comparing two builds' runs of one input.

@@ -38,9 +38,7 @@ set(QTP_VARIANT_EFFECTS_Plain _uncovered)
 function(qtp_fuzz_flavours)
   if(TARGET QuelvarinTestPluginPlain)
     target_compile_options(QuelvarinTestPluginPlain PRIVATE ${QTP_UNCOVERED})
-    if(NOT QTP_PLAIN_ONLY)  # else its dispatch is the module's too
-      target_compile_options(qtp_dispatch_Plain PRIVATE ${QTP_UNCOVERED})
-    endif()
+    target_compile_options(qtp_dispatch_Plain PRIVATE ${QTP_UNCOVERED})
   endif()
   # The fuzzer is steered by the module's branches: not by the model's, nor
   # by the host's own loops (object memory, snapshots), which would only slow

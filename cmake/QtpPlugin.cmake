@@ -69,12 +69,6 @@ function(qtp_fast_path_sources widest out)
 endfunction()
 # Every fast path of the module.
 qtp_fast_path_sources(${QTP_WIDEST_RIPPLE_KERNEL} QTP_FAST_PATH_SOURCES)
-# The widest kernel of the module this build makes.
-if(QTP_PLAIN_ONLY)
-  set(QTP_MODULE_WIDEST Plain)
-else()
-  set(QTP_MODULE_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
-endif()
 
 # How the modules' links treat undefined symbols: none allowed.
 set(QTP_MODULE_UNDEFINED_SYMBOLS -Wl,-z,defs)
@@ -278,7 +272,7 @@ struct Variant {
     const char *widest;  // the widest ripple kernel it has, as RippleKernel names it
 };
 
-inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_MODULE_WIDEST}\"};
+inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_WIDEST_RIPPLE_KERNEL}\"};
 ${entries}inline constexpr Variant kBuilds[] = {${all}kModule};
 
 }  // namespace qtp

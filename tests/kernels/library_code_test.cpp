@@ -59,7 +59,7 @@ void expectKernelsOf(const std::string &path, RippleKernel widest) {
 }
 
 TEST(LibraryCode, EachBuildHoldsExactlyTheKernelsUpToItsWidest) {
-    for (const Variant &v : kBuilds) {
+    for (const Variant &v : kVariants) {
         SCOPED_TRACE(v.name);
         expectKernelsOf(v.path, kernelNamed(v.widest));
     }
@@ -159,7 +159,7 @@ TEST(LibraryCode, NoAvxReachableFromCodeEveryCpuRuns) {
     narrow.push_back("rippleSplashes");
     for (const KernelRow &k : kHere)
         if (!k.asksCpu) narrow.push_back(std::string("rippleWaves") + k.name);
-    for (const Variant &v : kBuilds) {
+    for (const Variant &v : kVariants) {
         bool whole = true;
         for (const KernelRow &k : kHere)
             if (k.asksCpu && k.id <= kernelNamed(v.widest)) whole = false;

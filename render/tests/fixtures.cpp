@@ -397,4 +397,24 @@ std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_
     return bytes;
 }
 
+std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> w(size_t(width) * height);
+    uint32_t s = 0x9E3779B9u;
+    for (uint32_t &p : w) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        p = s;
+    }
+    w[0] = 0x00123456u;  // the extremes of alpha are certainly there
+    w[1] = 0xFF654321u;
+    w[2] = 0x80ABCDEFu;
+    return w;
+}
+
+std::vector<uint32_t> opaque(std::vector<uint32_t> w) {
+    for (uint32_t &p : w) p |= 0xFF000000u;
+    return w;
+}
+
 }  // namespace qtp::render::test

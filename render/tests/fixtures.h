@@ -91,6 +91,13 @@ struct JpegSpec {
 };
 std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_t> &words, const JpegSpec &spec = {});
 
+// A picture of unrelated colours and alpha bytes from 0x00 to 0xFF, so that
+// any pixel taken from the wrong place, or any channel mixed up, shows.
+std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height);
+
+// The words with their alpha bytes set: what a file without alpha gives.
+std::vector<uint32_t> opaque(std::vector<uint32_t> words);
+
 // A chunk with its length and checksum, and a file of just a header.
 std::string pngChunk(const char *type, const std::string &data);
 std::string headerOnlyPng(uint32_t width, uint32_t height);

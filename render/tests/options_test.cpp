@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "fixtures.h"
 #include "ripples/ripples.h"
@@ -130,6 +131,56 @@ TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
     const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
     EXPECT_THAT(other.out, HasSubstr("its build is not known"));
     EXPECT_THAT(other.out, Not(HasSubstr("ripples take")));
+}
+
+TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
+    const RunResult r = runRenderer({"--help"}, freshFolder());
+    ASSERT_EQ(0, r.status);
+    struct Listed {
+        const char *option;
+        const char *range;  // "" for options without a number
+    };
+    for (const Listed &l : std::vector<Listed>{{"size", "1-1073741823"},
+                                               {"background", ""},
+                                               {"dot-size", "1-1000"},
+                                               {"radius", "1-1000"},
+                                               {"spacing", "1-1000"},
+                                               {"repeat", "1-100000"},
+                                               {"canvas", ""},
+                                               {"max-drops", "1-32768"},
+                                               {"frames", "1-100000"},
+                                               {"save", ""},
+                                               {"fps", "1-100"},
+                                               {"lossy", "0-100"},
+                                               {"sheet-every", "1-100000"},
+                                               {"sheet-columns", "1-1000"},
+                                               {"sheet-scale", "1-64"},
+                                               {"out", ""},
+                                               {"compression", "0 "},
+                                               {"keep-alpha", ""},
+                                               {"max-memory", "1-1099511627776"}}) {
+        // The entry: its line, starting "  -x, --option" or "      --option", and
+        // the lines indented under it.
+        std::string entry;
+        for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = r.out.substr(start, end - start);
+            const size_t indent = line.find_first_not_of(' ');
+            const bool head = indent != std::string::npos && indent <= 6 && line[indent] == '-' &&
+                              (line.find("--" + std::string(l.option) + " ") != std::string::npos ||
+                               line.size() == line.find("--" + std::string(l.option)) + 2 + std::strlen(l.option));
+            if (head || (!entry.empty() && line.rfind(std::string(24, ' '), 0) == 0))
+                entry += line + " ";
+            else if (!entry.empty())
+                break;
+        }
+        ASSERT_FALSE(entry.empty()) << l.option;
+        EXPECT_THAT(entry, HasSubstr("[default: ")) << l.option;
+        EXPECT_THAT(entry, HasSubstr(l.range)) << l.option;
+    }
+    for (const char *command : {"demo", "squares", "rounds", "ripples", "picture"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + command + " "));
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
 }
 
 // --- defaults from the picture's size --------------------------------------------

@@ -538,8 +538,10 @@ std::string helpText() {
          "Options may be shortened to any unambiguous prefix; -- ends the options.\n"
          "\n"
          "Exit status: 0 when everything was written, 1 for a bad input file, a\n"
-         "failed primitive or an unwritable output (nothing is written then), 2 for\n"
-         "a bad command line or an output that is the input itself (see --force).\n";
+         "failed primitive or an unwritable output (nothing is written then, or,\n"
+         "when only the summary cannot be, the message names the files), 2 for a\n"
+         "bad command line or an output that is the input itself (see --force),\n"
+         "128 + the signal when interrupted (130 for Ctrl-C; nothing is written).\n";
     return h;
 }
 

@@ -59,7 +59,7 @@ Picture loadPicture(const Options &o, const std::string &name, Progress &progres
 
 }  // namespace
 
-void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderrSummary) {
+std::string run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderrSummary) {
     const auto start = Clock::now();
     Options o = given;
     Progress progress;
@@ -72,6 +72,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     // Every output is claimed before any work: an unwritable place fails at once.
     if (o.out == "-" && ::isatty(STDOUT_FILENO) == 1)
         throw usageError("--out -: standard output is a terminal; redirect it to a file or a pipe");
+    if (o.input == "-" && ::isatty(STDIN_FILENO) == 1)
+        throw usageError("INPUT -: standard input is a terminal; redirect a file or a pipe to it");
     Outputs outputs(o.input, o.force);
     Effects effects(o, outputs, progress);
     effects.claim();
@@ -127,6 +129,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     if (!o.quiet)
         for (const std::string &l : lines) *summary << l << "\n";
     summary->flush();
+    if (written.size() == 1) return written.front().path;
+    return std::to_string(written.size()) + " files in " + o.out;
 }
 
 }  // namespace qtp::render

@@ -27,6 +27,10 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
 RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
                      const std::vector<std::string> &env = {}, const std::string &input = "");
 
+// The built qtp-render with standard output a pipe whose reader has
+// already closed it.
+RunResult runIntoClosedPipe(const std::vector<std::string> &args, const std::string &folder);
+
 // The prefix that runs a command as the unprivileged user nobody; empty
 // when that cannot be done here (not root, or no setpriv).
 std::vector<std::string> asNobody();

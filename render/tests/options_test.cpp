@@ -10,14 +10,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "fixtures.h"
-#include "ripples/ripples.h"
+#include "loaded_module.h"
 #include "version.h"
 
 namespace qtp::render::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -104,7 +106,8 @@ TEST(Conventions, QuietWritesNoSummary) {
 }
 
 // Text that cannot reach standard output is a failure: exit status 1 and a
-// message, not a lost summary.
+// message, not a lost summary. A full disk and a reader that has gone are
+// alike; once the pictures are in place, the message says which they are.
 TEST(Conventions, AWriteErrorOnStandardOutputFails) {
     const std::string dir = freshFolder();
     for (const char *args : {"--help", "--version", "picture --size 8x8 -o a.png"}) {
@@ -112,25 +115,46 @@ TEST(Conventions, AWriteErrorOnStandardOutputFails) {
             runCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + args + " > /dev/full", QTP_RENDER_PROGRAM}, dir);
         EXPECT_EQ(1, r.status) << args;
         EXPECT_THAT(r.err, HasSubstr("qtp-render: standard output: cannot write: No space left on device")) << args;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+    EXPECT_THAT(
+        runCommand({"/bin/sh", "-c", "exec \"$0\" picture --size 8x8 -o b.png > /dev/full", QTP_RENDER_PROGRAM}, dir)
+            .err,
+        HasSubstr("No space left on device; the run had written b.png\n"));
+    EXPECT_EQ(8u, readOutput(dir + "/b.png").width);
+
+    struct Closed {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Closed &c : std::vector<Closed>{
+             {{"--help"}, "qtp-render: standard output: cannot write: Broken pipe\n"},
+             {{"demo", "--size", "16x12", "--frames", "2", "-o", "d"},
+              "qtp-render: standard output: cannot write: Broken pipe; the run had written 6 files in d\n"},
+             {{"squares", "--size", "8x8", "-o", "-"}, "qtp-render: standard output: cannot write: Broken pipe\n"}}) {
+        const RunResult r = runIntoClosedPipe(c.args, dir);
+        EXPECT_EQ(1, r.status) << c.args[0];  // not 141, death by SIGPIPE
+        EXPECT_EQ(c.message, r.err);
     }
 }
 
-TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
-    const RunResult r = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN="});
+// --version names the file it loads, as the loader will find it, and what
+// the CPU offers; which kernel the module takes of that is the module's own
+// choice, made at each call, so none is claimed.
+TEST(Version, NamesTheModuleFileAndTheCpuFeatures) {
+    const std::string dir = freshFolder();
+    const std::string module = qtp::LoadedModule::defaultPath();
+    const std::string folder = module.substr(0, module.rfind('/'));
+    const std::string roundabout =
+        folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/." + module.substr(module.rfind('/'));
+    const RunResult r = runRenderer({"--version"}, dir, {"QTP_PLUGIN=" + roundabout});
     ASSERT_EQ(0, r.status) << r.err;
-    const RippleKernel k = rippleKernelOfThisBuild();
-    EXPECT_THAT(r.out, HasSubstr("ripples take " + rippleKernelName(k) + " on this CPU\n"));
-#if defined(QTP_RENDER_MODULE_PLAIN)
-    EXPECT_EQ(RippleKernel::Plain, k);
-    EXPECT_THAT(r.out, HasSubstr("build    plain loops only"));
-#else
-    EXPECT_NE(RippleKernel::Plain, k);  // the renderer's frames have their buffers apart
-    EXPECT_THAT(r.out, HasSubstr("build    fast paths"));
-#endif
-    // Another build's library: what it takes is not this program's to say.
-    const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
-    EXPECT_THAT(other.out, HasSubstr("its build is not known"));
-    EXPECT_THAT(other.out, Not(HasSubstr("ripples take")));
+    EXPECT_THAT(r.out, HasSubstr("\nmodule   " + std::filesystem::canonical(module).string() + "\n"));
+    EXPECT_THAT(r.out, ContainsRegex("\ncpu      [A-Z]"));
+    EXPECT_THAT(r.out, Not(HasSubstr("kernel")));
+    EXPECT_THAT(r.out, Not(HasSubstr("ripples take")));
+    // A bare name is the loader's to look up: shown as given.
+    EXPECT_THAT(runRenderer({"--version"}, dir, {"QTP_PLUGIN=libQtp.so"}).out, HasSubstr("\nmodule   libQtp.so\n"));
 }
 
 TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
@@ -475,7 +499,8 @@ TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
     ASSERT_TRUE(exists(program));
     const RunResult version = runCommand({program, "--version"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, version.status) << version.err;
-    EXPECT_THAT(version.out, HasSubstr("module   " + prefix + "/bin/../lib"));
+    EXPECT_THAT(version.out, HasSubstr("module   " + std::filesystem::canonical(prefix).string() +
+                                       "/lib/qtp-render/libQuelvarinTestPlugin.so\n"));
     const RunResult render =
         runCommand({program, "squares", "--size", "16x16", "-o", "s.png"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, render.status) << render.err;

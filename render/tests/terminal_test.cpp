@@ -26,6 +26,12 @@ TEST(Terminal, ShowsProgressOnlyThere) {
     EXPECT_THAT(runOnTerminal({"squares", "--size", "8x8", "-o", "-"}, dir, "", &status),
                 HasSubstr("standard output is a terminal"));
     EXPECT_EQ(2, status);
+    // Nor will it wait in silence for a picture typed on one.
+    status = 0;
+    EXPECT_THAT(runOnTerminal({"squares", "-", "-o", "x.png"}, dir, "", &status),
+                HasSubstr("qtp-render: INPUT -: standard input is a terminal; redirect a file or a pipe to it"));
+    EXPECT_EQ(2, status);
+    EXPECT_FALSE(exists(dir + "/x.png"));
 }
 
 // The encoding's progress counts the rows of every file to write, a total

@@ -10,8 +10,8 @@
 
 #include "budget.h"
 #include "defaults.h"
-#include "effects.h"
 #include "error.h"
+#include "job.h"
 #include "module.h"
 #include "outputs.h"
 #include "picture.h"
@@ -75,8 +75,8 @@ std::string run(const Options &given, std::ostream &stdoutSummary, std::ostream 
     if (o.input == "-" && ::isatty(STDIN_FILENO) == 1)
         throw usageError("INPUT -: standard input is a terminal; redirect a file or a pipe to it");
     Outputs outputs(o.input, o.force);
-    Effects effects(o, outputs, progress);
-    effects.claim();
+    Job job(o, outputs, progress);
+    job.claim();
     if (outputs.toStandardOutput()) summary = &stderrSummary;
 
     // The module, then the picture it works on.
@@ -106,15 +106,15 @@ std::string run(const Options &given, std::ostream &stdoutSummary, std::ostream 
 
     // The effects, encoded meanwhile; then every file into place at once.
     phase = Clock::now();
-    effects.execute(module, pic, plan);
-    timings.push_back("effects and encoding " + seconds(since(phase) - effects.waited()) +
-                      ", then waiting for the encoders " + seconds(effects.waited()));
+    job.execute(module, pic, plan);
+    timings.push_back("effects and encoding " + seconds(since(phase) - job.waited()) +
+                      ", then waiting for the encoders " + seconds(job.waited()));
     phase = Clock::now();
     outputs.commit();
     timings.push_back("commit " + seconds(since(phase)));
 
     // What was written.
-    const std::vector<Written> written = effects.written();
+    const std::vector<Written> written = job.written();
     size_t wide = 0;
     for (const Written &w : written) wide = std::max(wide, w.path.size());
     for (const Written &w : written)

@@ -80,7 +80,7 @@ std::string run(const Options &given, std::ostream &stdoutSummary, std::ostream 
     if (outputs.toStandardOutput()) summary = &stderrSummary;
 
     // The module, then the picture it works on.
-    Module module(findModule().path);
+    Module module(findModule());
     say("module   " + module.path());
     const std::string name = o.input.empty() ? "the built-in picture" : o.input == "-" ? "standard input" : o.input;
     auto phase = Clock::now();

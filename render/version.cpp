@@ -19,8 +19,8 @@ std::string versionText() {
     // The module picks its ripple kernel itself, at each call, from what the
     // CPU offers; what it would pick is its own business. This program says
     // which file it loads and what the CPU offers, nothing it cannot know.
-    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + modulePathShown(findModule().path) +
-           "\n" + "cpu      " + cpuFeatures() + "\n";
+    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + modulePathShown(findModule()) + "\n" +
+           "cpu      " + cpuFeatures() + "\n";
 }
 
 }  // namespace qtp::render

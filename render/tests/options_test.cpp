@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "fixtures.h"
 #include "loaded_module.h"
@@ -506,11 +507,21 @@ TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
     ASSERT_EQ(0, render.status) << render.err;
     EXPECT_EQ(16u, readOutput(prefix + "/s.png").width);
     if (::access("/usr/bin/help2man", X_OK) == 0) {
-        // Its sections beside those made from --help: the examples and QTP_PLUGIN.
+        // Its sections beside those made from --help: the examples, the exit
+        // statuses and QTP_PLUGIN. The examples are shown as written, indented
+        // 14 columns under their heading: each must fit the 66 left of 80.
         const std::string page = readBytes(prefix + "/share/man/man1/qtp-render.1");
         EXPECT_THAT(page, HasSubstr(".SH EXAMPLES"));
         EXPECT_THAT(page, HasSubstr(".SH ENVIRONMENT"));
         EXPECT_THAT(page, HasSubstr("QTP_PLUGIN"));
+        const size_t status = page.find(".SH \"EXIT STATUS\"");
+        ASSERT_NE(std::string::npos, status);
+        for (const char *code : {"0", "1", "2", "130"})
+            EXPECT_THAT(page.substr(status), HasSubstr(std::string(".B ") + code + "\n")) << code;
+        const size_t from = page.find(".nf", page.find(".SH EXAMPLES")), to = page.find(".fi", from);
+        ASSERT_NE(std::string::npos, to);
+        std::istringstream examples(page.substr(from, to - from));
+        for (std::string line; std::getline(examples, line);) EXPECT_LE(line.size(), 66u) << line;
     }
 }
 

@@ -11,7 +11,8 @@
 //     destination's words after the last step.
 //     "splash X Y S" writes a splash of strength S centred at (X, Y) into
 //     the previous heights, as the page and the JavaScript API do between
-//     frames.
+//     frames. "write" appends the destination's words to OUT there and
+//     then, in place of the last step's, so one run answers many cases.
 //   qtp-web-cases defaults W H [W H...]
 //     Prints qtp-render's defaults for each picture size, one line each:
 //     dotSize radius spacing maxDrops.
@@ -356,9 +357,15 @@ int run(const std::string &request, const std::string &out) {
         Vm vm;
         if (vm.bind(plugin) != 1) throw std::runtime_error("setInterpreter refused");
         std::ifstream in(request);
+        std::ofstream f(out, std::ios::binary);
+        const auto write = [&](Oop words) {
+            const std::vector<uint32_t> v = vm.wordsOf(words);
+            f.write(reinterpret_cast<const char *>(v.data()), std::streamsize(v.size() * 4));
+        };
         std::string line, what;
         int32_t w = 0, h = 0;
         Oop src = 0, dst = 0, prev = 0, cur = 0;
+        bool written = false;
         while (std::getline(in, line)) {
             std::istringstream s(line);
             s >> what;
@@ -375,6 +382,9 @@ int run(const std::string &request, const std::string &out) {
                 vm.setWords(dst, std::vector<uint32_t>(size_t(w) * h, word));
             } else if (what == "copy") {  // the destination a copy of the picture
                 vm.setWords(dst, vm.wordsOf(src));
+            } else if (what == "write") {
+                write(dst);
+                written = true;
             } else if (what == "splash") {
                 int32_t x = 0, y = 0, strength = 0;
                 s >> x >> y >> strength;
@@ -401,9 +411,7 @@ int run(const std::string &request, const std::string &out) {
                 }
             }
         }
-        std::ofstream f(out, std::ios::binary);
-        const std::vector<uint32_t> words = vm.wordsOf(dst);
-        f.write(reinterpret_cast<const char *>(words.data()), std::streamsize(words.size() * 4));
+        if (!written) write(dst);
         status = f.good() ? 0 : 1;
     }).join();
     return status;

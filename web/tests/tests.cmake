@@ -34,7 +34,8 @@ if(NOT QTP_PLAIN_ONLY)
   # from node and from a page without a bundler; its types compiled against
   # a file that uses every function.
   add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
-  set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
 endif()
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by

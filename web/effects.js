@@ -195,15 +195,22 @@ export function toWords(image, given, ...rest) {
 }
 function wordsOf(call, image, bg) {
   const colour = background(call, bg);
-  const rgba = wordsView(image.data), n = rgba.length, words = new Uint32Array(n);
-  if (colour < 0) {
-    for (let i = 0; i < n; ++i) words[i] = swapRedBlue(rgba[i]);
-    return words;
-  }
-  // Red and blue side by side in one word, 16 bits each, so that one
-  // multiplication mixes both; a channel's sum stays below 65536, and
-  // (x + 1 + (x >> 8)) >> 8 is x / 255 rounded down for every such x.
-  const bgRedBlue = colour & 0xff00ff, bgGreen = (colour >>> 8) & 0xff;
+  const rgba = wordsView(image.data), words = new Uint32Array(rgba.length);
+  if (colour < 0) swapAll(rgba, words, 0);
+  else composite(rgba, words, colour);
+  return words;
+}
+// Each loop a function of its own, so that V8 compiles it for these array
+// types alone.
+function swapAll(from, to, set) {
+  const n = from.length;
+  for (let i = 0; i < n; ++i) to[i] = swapRedBlue(from[i]) | set;
+}
+// Red and blue side by side in one word, 16 bits each, so that one
+// multiplication mixes both; a channel's sum stays below 65536, and
+// (x + 1 + (x >> 8)) >> 8 is x / 255 rounded down for every such x.
+function composite(rgba, words, colour) {
+  const bgRedBlue = colour & 0xff00ff, bgGreen = (colour >>> 8) & 0xff, n = rgba.length;
   for (let i = 0; i < n; ++i) {
     const w = rgba[i], a = w >>> 24;
     if (a === 255) {
@@ -216,7 +223,6 @@ function wordsOf(call, image, bg) {
     const y = ((w >>> 8) & 0xff) * a + bgGreen * (255 - a) + 127;
     words[i] = 0xff000000 | rb | (((y + 1 + (y >>> 8)) >>> 8) << 8);
   }
-  return words;
 }
 
 // Pixel words to an ImageData (where the runtime has one, else {data,
@@ -243,9 +249,7 @@ export function toImageData(words, width, height, given, ...rest) {
 function imageOf(words, width, height, keepAlpha, into = makeImage(width, height)) {
   const bytes = into.data, aligned = bytes.byteOffset % 4 === 0;
   const out = aligned ? new Uint32Array(bytes.buffer, bytes.byteOffset, words.length) : new Uint32Array(words.length);
-  const n = words.length;
-  if (keepAlpha) for (let i = 0; i < n; ++i) out[i] = swapRedBlue(words[i]);
-  else for (let i = 0; i < n; ++i) out[i] = swapRedBlue(words[i]) | 0xff000000;
+  swapAll(words, out, keepAlpha ? 0 : 0xff000000);
   if (!aligned) bytes.set(new Uint8Array(out.buffer));
   return into;
 }

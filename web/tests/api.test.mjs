@@ -141,6 +141,17 @@ test('ImageData in and out: channels in order, alpha by the renderer\'s rules', 
   assert.deepEqual([...toWords(image, {background: 'none'})].map((w) => w.toString(16)),
     ['ffff0000', 'ff0000ff', 'a141e', '80c86432']);
   assert.deepEqual([...toImageData(toWords(image, {background: 'none'}), 2, 2, {alpha: 'keep'}).data], [...data]);
+  // Every colour byte at every alpha, composited over backgrounds of low,
+  // high and middle channels: the renderer's (fg x a + bg x (255 - a) + 127) / 255.
+  const every = new Uint8ClampedArray(4 * 65536).map((_, i) => (i % 4 === 3 ? (i >> 2) >> 8 : (i >> 2) & 255));
+  for (const bg of [0x000000, 0xffffff, 0x80ff01, 0x0a7fc3]) {
+    const got = toWords({data: every, width: 256, height: 256}, {background: bg});
+    for (let p = 0; p < 65536; ++p) {
+      const a = p >> 8, mix = (shift, fg) => Math.floor((fg * a + ((bg >> shift) & 255) * (255 - a) + 127) / 255);
+      const want = (0xff000000 | (mix(16, p & 255) << 16) | (mix(8, p & 255) << 8) | mix(0, p & 255)) >>> 0;
+      if (got[p] !== want) assert.fail(`background ${bg.toString(16)}, byte ${p & 255}, alpha ${a}: ${got[p].toString(16)}, not ${want.toString(16)}`);
+    }
+  }
   // The picture as canvas with dots too wide to leave it: the source's own colours come back.
   const red = {data: new Uint8ClampedArray(4 * 16 * 16).map((_, i) => [255, 0, 0, 255][i % 4]), width: 16, height: 16};
   const out = fx.squares(red, {dotSize: 3, calls: 4, canvas: 'picture'});

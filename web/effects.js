@@ -385,8 +385,8 @@ export class Effects {
         Math.min(fit, SMALL_INTEGER_MAX));
     const need = objects * storageBytes('words', pixels);
     if (need > room) {
-      refuse(`for wasm32's memory: ${what} need ${need} bytes, and ${room} of its ${this.vm.memoryLimit} ` +
-        'are not live', Math.min(fit, SMALL_INTEGER_MAX));
+      refuse(`for wasm32's memory: ${what} need ${need} bytes, and ${room} of its ${this.vm.memoryLimit} are free`,
+        Math.min(fit, SMALL_INTEGER_MAX));
     }
   }
 
@@ -552,11 +552,11 @@ export class Effects {
     whole('ripples', 'width', width, 1);
     whole('ripples', 'height', height, 1);
     const count = width * height;
-    this.checkRoom('ripples', width, height, 2, 'its two height buffers');
     if (!this.pair || this.pair.count !== count) {
       this.checkRoom('ripples', width, height, 4, 'its two height buffers and a frame\'s source and destination',
         this.pair ? 2 * storageBytes('words', this.pair.count) : 0);
     }
+    this.checkRoom('ripples', width, height, 2, 'its two height buffers');
     this.compactIfSpare(2 * storageBytes('words', count));
     const [previous, current] = this.allocate('ripples', width, height, 2, 'its two height buffers');
     return new Ripples(this, width, height, previous, current);

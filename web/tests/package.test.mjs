@@ -54,6 +54,11 @@ test('installed, it runs from node by its name', () => {
   `);
   const out = JSON.parse(execFileSync('node', ['use.mjs'], {cwd: app}).toString());
   assert.deepEqual(out, {build: 'simd', sum: 42, size: [40, 30], d: 4});
+  // ES modules only: require() of it works where node loads them synchronously.
+  if (process.features.require_module) {
+    writeFileSync(join(app, 'use.cjs'), `require('quelvarin-test-plugin').load().then((fx) => console.log(fx.add(40, 2)));`);
+    assert.equal(execFileSync('node', ['use.cjs'], {cwd: app}).toString().trim(), '42');
+  }
 });
 
 // A static server of a folder, as any would serve the page.

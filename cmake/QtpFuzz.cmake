@@ -33,7 +33,6 @@ set_source_files_properties(${element_loops} ${QTP_FAST_PATH_SOURCES}
 set(QTP_UNCOVERED -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
 qtp_add_effects(SUFFIX _uncovered PLAIN)
 target_compile_options(qtp_effects_uncovered PRIVATE ${QTP_UNCOVERED})
-target_compile_options(qtp_kernel_choice_uncovered PRIVATE ${QTP_UNCOVERED})
 set(QTP_VARIANT_EFFECTS_Plain _uncovered)
 
 function(qtp_fuzz_flavours)

@@ -6,6 +6,9 @@
 # widest the CPU runs; WIDEST <kernel> leaves the wider ones out altogether,
 # as the never-shipped variants that measure one kernel do, and WIDEST Plain
 # builds the effects by their plain loops alone, no fast path compiled in.
+# Where the build writes what it derives from the tables for the C++ and the
+# linker.
+set(QTP_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
 # The export lists, from the table of exports: the module-definition file
@@ -49,8 +52,6 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
   ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp
 )
-# The choice of ripple kernel, also what qtp-render's --version asks.
-set(QTP_KERNEL_CHOICE_SOURCE ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp)
 # The dispatch: the one part each build compiles for the kernels it has.
 set(QTP_DISPATCH_SOURCES ${QTP_EFFECTS_DIR}/dots/dispatch.cpp ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp)
 # The fast paths of a build up to <widest>: the dot painters and the ripple
@@ -128,19 +129,23 @@ endfunction()
 # kernel in it. Native kernels need no build flags (they are chosen by
 # asking the CPU), so one compilation serves every build. A second set
 # (SUFFIX) is for a build that needs the same code compiled otherwise.
+# Without a suffix it also adds qtp_effect_kernels: the module's code of its
+# widest build as a static library, for the programs that call its parts
+# directly (the kernel tests, qtp-render's --version), which take from it
+# only what they call.
 function(qtp_add_effects)
   cmake_parse_arguments(PARSE_ARGV 0 arg "PLAIN" "SUFFIX" "")
-  set(sources ${QTP_PLUGIN_SOURCES})
-  list(REMOVE_ITEM sources ${QTP_KERNEL_CHOICE_SOURCE})
-  add_library(qtp_effects${arg_SUFFIX} OBJECT ${sources})
+  add_library(qtp_effects${arg_SUFFIX} OBJECT ${QTP_PLUGIN_SOURCES})
   qtp_effects_options(qtp_effects${arg_SUFFIX})
-  # Its own object library, which qtp-render links too.
-  add_library(qtp_kernel_choice${arg_SUFFIX} OBJECT ${QTP_KERNEL_CHOICE_SOURCE})
-  qtp_effects_options(qtp_kernel_choice${arg_SUFFIX})
-  target_include_directories(qtp_kernel_choice${arg_SUFFIX} INTERFACE ${QTP_EFFECTS_DIR} ${QTP_GENERATED_DIR})
   if(NOT arg_PLAIN)  # PLAIN: for plain-loops builds only, no fast paths
     add_library(qtp_fast_paths${arg_SUFFIX} STATIC ${QTP_FAST_PATH_SOURCES})
     qtp_effects_options(qtp_fast_paths${arg_SUFFIX})
+  endif()
+  if(NOT arg_SUFFIX)
+    add_library(qtp_effect_kernels STATIC)
+    qtp_link_effects(qtp_effect_kernels ${QTP_WIDEST_RIPPLE_KERNEL})
+    target_include_directories(qtp_effect_kernels INTERFACE ${PROJECT_SOURCE_DIR}/plugin ${QTP_EFFECTS_DIR}
+                               ${QTP_GENERATED_DIR})
   endif()
 endfunction()
 
@@ -162,8 +167,7 @@ endfunction()
 function(qtp_link_effects target widest)
   set(suffix "${ARGN}")
   qtp_dispatch(${widest} dispatch)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:qtp_kernel_choice${suffix}>
-                                   $<TARGET_OBJECTS:${dispatch}>)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:${dispatch}>)
   if(NOT widest STREQUAL "Plain")
     target_link_libraries(${target} PRIVATE qtp_fast_paths${suffix})
   endif()

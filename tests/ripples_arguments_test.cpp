@@ -32,6 +32,9 @@ struct Arguments {
     } arg;
 };
 
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Arguments &c, std::ostream *os) { *os << c.name; }
+
 class RippleArguments : public ::testing::TestWithParam<Arguments> {};
 
 TEST_P(RippleArguments, AreFetchedInOrderAndAWrongOneFailsWithoutATrace) {
@@ -112,6 +115,8 @@ struct Refusal {
     size_t currentSize;
 };
 
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
 class RippleRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RippleRefusals, ComeAfterTheChecksWithoutATrace) {
@@ -160,6 +165,8 @@ struct Enough {
     Kind kind;
     size_t previousSize, currentSize;
 };
+
+void PrintTo(const Enough &c, std::ostream *os) { *os << c.name; }
 
 class RippleBuffers : public ::testing::TestWithParam<Enough> {};
 

@@ -3,6 +3,7 @@
 // bits 24-30 set. What it shares with square dots is tested on both in
 // dots_test.cpp.
 #include "effects_support.h"
+#include "param_name.h"
 
 namespace qtp::test {
 namespace {
@@ -12,6 +13,10 @@ struct Shape {
     int32_t radius;
     int pixels;
 };
+
+std::ostream &operator<<(std::ostream &os, const Shape &s) {
+    return os << "radius " << s.radius << ", " << s.pixels << " pixels";
+}
 
 class RoundDotsShape : public ::testing::TestWithParam<Shape> {};
 
@@ -39,7 +44,8 @@ TEST_P(RoundDotsShape, HoldsThePixelsStrictlyCloserThanTheRadius) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsShape,
                          ::testing::Values(Shape{1, 1}, Shape{2, 9}, Shape{3, 25}, Shape{4, 45}, Shape{5, 69},
-                                           Shape{0, 0}, Shape{-1, 0}, Shape{-7, 0}, Shape{-(1 << 30), 0}));
+                                           Shape{0, 0}, Shape{-1, 0}, Shape{-7, 0}, Shape{-(1 << 30), 0}),
+                         [](const auto &info) { return "Radius" + numberName(info.param.radius); });
 
 TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
     onFreshVm([](BoundVm &vm, DrawProbe &) {

@@ -15,4 +15,7 @@ foreach(name IN LISTS ABSENT)
     message(FATAL_ERROR "${FILE} contains ${name}")
   endif()
 endforeach()
-message(STATUS "${FILE}: has ${PRESENT}; lacks ${ABSENT}")
+# One line per list, its names apart, so the log reads at a glance.
+list(JOIN PRESENT ", " present)
+list(JOIN ABSENT ", " absent)
+message(STATUS "${FILE}\n   has: ${present}\n   lacks: ${absent}")

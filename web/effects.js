@@ -54,9 +54,18 @@ function show(value) {
 }
 
 // A view whose buffer was transferred away (to a worker, say): it reads as
-// empty, so the size checks refuse it, saying why.
-const detached = (view) => view.byteLength === 0 && view.buffer.byteLength === 0 && view.byteOffset === 0 &&
-  (view.buffer.detached ?? true);
+// empty, so the size checks refuse it, saying why. Where ArrayBuffers have
+// no .detached (node 20), only a detached buffer refuses a new view.
+function detached(view) {
+  if (view.byteLength !== 0) return false;
+  if (typeof view.buffer.detached === 'boolean') return view.buffer.detached;
+  try {
+    new Uint8Array(view.buffer);
+    return false;
+  } catch {
+    return true;
+  }
+}
 
 // A whole number from lo to hi; by default the range of a 32-bit VM's
 // SmallIntegers, which is all the module can be handed.

@@ -180,7 +180,8 @@ test('arbitrary arguments to every function: an ArgumentError, or the native bit
   const replays = [], sizes = [], answers = [];
   let refused = 0, answered = 0;
   const seed = process.env.QTP_FC_SEED === undefined ? Date.now() % 2 ** 31 : Number(process.env.QTP_FC_SEED);
-  const calls = fc.oneof(valid.map((c) => ({kind: c.kind, list: argumentsOf(c)})), mutated);
+  const calls = fc.oneof({arbitrary: valid.map((c) => ({kind: c.kind, list: argumentsOf(c)})), weight: 3},
+    {arbitrary: mutated, weight: 2});
   fc.assert(fc.property(calls, ({kind, list}) => {
     const dst = list[1], before = dst instanceof Uint32Array && dst.buffer.byteLength ? dst.slice() : null;
     let result;

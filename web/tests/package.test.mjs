@@ -136,36 +136,43 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
   });
 });
 
-test('installed, it runs in a plain page without a bundler', async () => {
-  const {chromium} = await import(join(source, 'node_modules/playwright-core/index.mjs'));
-  writeFileSync(join(app, 'index.html'), `<!doctype html><script type="module">
+test('installed, it runs in a plain page without a bundler, and the README\'s example paints the photo', async () => {
+  writeFileSync(join(app, 'plain.html'), `<!doctype html><script type="module">
     import {load} from './node_modules/quelvarin-test-plugin/effects.js';
     const fx = await load();
     const image = new ImageData(new Uint8ClampedArray(4 * 16 * 8).fill(255), 16, 8);
     const out = fx.squares(image, {dotSize: 2});
     window.answer = {build: fx.build, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
   </script>`);
-  const types = {html: 'text/html', js: 'text/javascript', wasm: 'application/wasm'};
-  const server = createServer((request, response) => {
-    try {
-      const name = new URL(request.url, 'http://x').pathname.replace(/\.\./g, '');
-      const body = readFileSync(join(app, name));
-      response.writeHead(200, {'content-type': types[name.split('.').pop()] ?? 'application/octet-stream'});
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox']});
+  // The README's browser example as it stands, on the built-in picture.
+  const readme = readFileSync(join(app, 'node_modules/quelvarin-test-plugin/README.md'), 'utf8');
+  writeFileSync(join(app, 'example.html'), readme.match(/```html\n([\s\S]*?)```/)[1]);
+  copyFileSync(join(source, 'picture.png'), join(app, 'photo.jpg'));
+  const {server, url} = await serve(app);
   try {
-    const p = await browser.newPage();
-    await p.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-    await p.waitForFunction(() => window.answer);
-    assert.deepEqual(await p.evaluate(() => window.answer), {build: 'simd', imageData: true, sum: 3});
+    await browse(async (p) => {
+      await p.goto(`${url}/plain.html`);
+      await p.waitForFunction(() => window.answer);
+      assert.deepEqual(await p.evaluate(() => window.answer), {build: 'simd', imageData: true, sum: 3});
+      await p.goto(`${url}/example.html`);
+      // Painted: the canvas the photo's size, most of it changed by the dots, and not one colour.
+      await p.waitForFunction(async () => {
+        const canvas = document.getElementById('canvas');
+        if (canvas.width === 300) return false;
+        const photo = await createImageBitmap(await (await fetch('photo.jpg')).blob());
+        const plain = new OffscreenCanvas(photo.width, photo.height).getContext('2d');
+        plain.drawImage(photo, 0, 0);
+        const a = canvas.getContext('2d').getImageData(0, 0, photo.width, photo.height).data;
+        const b = plain.getImageData(0, 0, photo.width, photo.height).data;
+        let changed = 0, white = 0;
+        for (let i = 0; i < a.length; i += 4) {
+          if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) changed += 1;
+          if (a[i] === 255 && a[i + 1] === 255 && a[i + 2] === 255) white += 1;
+        }
+        return changed > a.length / 8 && white < a.length / 4 * 0.99;
+      }, null, {timeout: 30000});
+    });
   } finally {
-    await browser.close();
     server.close();
   }
 });

@@ -154,8 +154,10 @@ if(NOT rc EQUAL 0)
 endif()
 set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
-foreach(f index.html effects.js host.js slot-module.js defaults.js effects.d.ts QuelvarinTestPlugin-simd.wasm
-          QuelvarinTestPlugin-scalar.wasm)
+# package.json maps effects.js's #module-file import, which node needs to
+# read the modules from disk.
+foreach(f index.html effects.js host.js slot-module.js defaults.js module-file.js module-file-node.js package.json
+          effects.d.ts QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${SOURCE_DIR}/build/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()
 file(READ ${SOURCE_DIR}/web/README.txt.in text)

@@ -1,4 +1,4 @@
-// qtp-render: applies the module's effects to a PNG or a built-in picture.
+// qtp-render: applies the module's effects to a PNG or JPEG picture or a built-in one.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-// The command line: a command, an optional input PNG and named options, each
-// with a default, a range and the commands it applies to.
+// The command line: a command, an optional input picture (PNG or JPEG) and
+// named options, each with a default, a range and the commands it applies to.
 #ifndef QTP_RENDER_OPTIONS_H
 #define QTP_RENDER_OPTIONS_H
 

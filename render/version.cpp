@@ -25,12 +25,7 @@ std::string versionText() {
     if (module.fromEnvironment) {
         build = "set by QTP_PLUGIN; its build is not known to this program";
     } else {
-#if defined(QTP_RENDER_MODULE_PLAIN)
-        build = "plain loops only (QTP_PLAIN_ONLY)";
-#else
-        build = "fast paths";
-#endif
-        build += "; ripples take " + rippleKernelName(rippleKernelOfThisBuild()) + " on this CPU";
+        build = "fast paths; ripples take " + rippleKernelName(rippleKernelOfThisBuild()) + " on this CPU";
     }
     return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + module.path + "\n" + "build    " +
            build + "\n";

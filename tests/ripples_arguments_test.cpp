@@ -9,10 +9,7 @@
 namespace qtp::test {
 namespace {
 
-const std::vector<Fetch> kRippleFetch = {{Fetch::Value, 5},   {Fetch::Value, 4},  {Fetch::Integer, 3},
-                                         {Fetch::Pixels, 5},  {Fetch::Pixels, 4}, {Fetch::SourceSize, 5},
-                                         {Fetch::Integer, 2}, {Fetch::Value, 1},  {Fetch::Value, 0},
-                                         {Fetch::Buffer, 1},  {Fetch::Buffer, 0}, {Fetch::SizeCheck, 4}};
+const std::vector<Fetch> kRippleFetch = fetchOf(model::Primitive::Ripples);
 
 struct Arguments {
     const char *name;

@@ -119,13 +119,8 @@ TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
     ASSERT_EQ(0, r.status) << r.err;
     const RippleKernel k = rippleKernelOfThisBuild();
     EXPECT_THAT(r.out, HasSubstr("ripples take " + rippleKernelName(k) + " on this CPU\n"));
-#if defined(QTP_RENDER_MODULE_PLAIN)
-    EXPECT_EQ(RippleKernel::Plain, k);
-    EXPECT_THAT(r.out, HasSubstr("build    plain loops only"));
-#else
     EXPECT_NE(RippleKernel::Plain, k);  // the renderer's frames have their buffers apart
     EXPECT_THAT(r.out, HasSubstr("build    fast paths"));
-#endif
     // Another build's library: what it takes is not this program's to say.
     const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
     EXPECT_THAT(other.out, HasSubstr("its build is not known"));

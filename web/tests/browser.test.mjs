@@ -305,8 +305,8 @@ test('from a static server: the page, and the API loading the modules beside eff
     await p.evaluate(() => window.qtp.ready);
     assert.equal(await p.textContent('#error'), '');
     const answer = await p.evaluate(async (base) => {
-      const {loadEffects} = await import(base + 'effects.js');
-      const fx = await loadEffects();
+      const {load} = await import(base + 'effects.js');
+      const fx = await load();
       const src = new Uint32Array(64 * 48).map((_, i) => 0xff000000 | i * 977), dst = new Uint32Array(src.length);
       const water = fx.ripples(64, 48);
       for (let k = 0; k < 4; ++k) water.frame(src, dst, 30);  // the picture lags the waves a frame

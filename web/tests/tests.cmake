@@ -27,13 +27,20 @@ foreach(build ${builds})
     "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
 endforeach()
 
-add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
-set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
+# The API against the native module: its calls and refusals (web.api),
+# sizes past what memory holds (web.sizes) and arbitrary arguments to every
+# function (web.arguments, fast-check's seed printed on failure).
+foreach(t api sizes arguments)
+  add_test(NAME web.${t} COMMAND ${QTP_NODE} --test ${tests}/${t}.test.mjs)
+  set_tests_properties(web.${t} PROPERTIES TIMEOUT 120 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
+endforeach()
 # The npm package: packed, installed offline into a new folder, used there
-# from node and from a page without a bundler; its types compiled against
-# a file that uses every function.
+# from node, from a page without a bundler and from apps bundled by Vite and
+# esbuild; its types compiled against a file that uses every function, with
+# and without the DOM library.
 add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
-set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
+set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT
+  "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
 # playwright-core from web/node_modules (npm ci in web/; .ci/run does it).

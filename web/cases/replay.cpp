@@ -78,7 +78,7 @@ int replay(const std::string &request, const std::string &out) {
                 vm.setWords(dst, std::vector<uint32_t>(size_t(w) * h, word));
             } else if (what == "copy") {  // the destination a copy of the picture
                 vm.setWords(dst, vm.wordsOf(src));
-            } else if (what == "write") {  // this case's destination, and on to the next
+            } else if (what == "write") {
                 write(dst);
                 written = true;
             } else if (what == "splash") {

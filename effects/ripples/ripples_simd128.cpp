@@ -10,6 +10,17 @@
 
 namespace {
 
+// A vector LLVM may not take apart. Where only some lanes of a demote or a
+// saturating truncation are used, LLVM rewrites it lane by lane: two
+// extracts, two scalar conversions (the truncation with a branch for the
+// range of each) and an insert, where V8 emits one instruction or a short
+// branch-free sequence. The empty asm hides the value's uses from it.
+static inline v128_t opaque(v128_t v) {
+    __asm__("" : "+r"(v));
+    return v;
+}
+static inline v128_t demote(v128_t v) { return opaque(wasm_f32x4_demote_f64x2_zero(v)); }
+
 struct Simd128 {
     static constexpr int N = 2;
     static constexpr int K = 2;
@@ -23,9 +34,9 @@ struct Simd128 {
     // after.
     static Doubles alignBefore(Doubles here, Doubles before) { return wasm_i64x2_shuffle(before, here, 1, 2); }
     static Doubles alignAfter(Doubles after, Doubles here) { return wasm_i64x2_shuffle(here, after, 1, 2); }
-    static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(v)); }
+    static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(demote(v)); }
     using Floats = v128_t;  // the low two lanes
-    static Floats toSingle(Doubles v) { return wasm_f32x4_demote_f64x2_zero(v); }
+    static Floats toSingle(Doubles v) { return demote(v); }
     static Floats setSingle(float v) { return wasm_f32x4_splat(v); }
     static Floats mulSingle(Floats a, Floats b) { return wasm_f32x4_mul(a, b); }
     static void storeSingle(uint32_t *p, Floats v) { wasm_v128_store64_lane(p, v, 0); }
@@ -60,7 +71,7 @@ struct Simd128 {
     static Doubles toDoubles(Ints v) { return wasm_f64x2_convert_low_i32x4(v); }  // the low two lanes
     // Exact for values in the 32-bit range, the only ones the rows truncate
     // (others saturate, where SSE2 gives 0x80000000).
-    static Ints truncate(Doubles v) { return wasm_i32x4_trunc_sat_f64x2_zero(v); }
+    static Ints truncate(Doubles v) { return opaque(wasm_i32x4_trunc_sat_f64x2_zero(v)); }
     static Ints below(Ints t, Ints limit, Ints otherwise) {
         return wasm_v128_bitselect(t, otherwise, wasm_i32x4_lt(t, limit));
     }

@@ -14,30 +14,8 @@
 set(QTP_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
-# The export lists, from the table of exports: the module-definition file
-# (names, ordinals and the export directory's name), the version script and
-# export_table.h, X(name, ordinal) for each.
-set(def "LIBRARY QuelvarinTestPlugin.dll\nEXPORTS\n")
-set(map "{\n  global:\n")
-set(entries "")
-foreach(name IN LISTS QTP_EXPORTS)
-  string(APPEND def "    ${name} @${QTP_EXPORT_${name}_ORDINAL}\n")
-  string(APPEND map "    ${name};\n")
-  string(APPEND entries " X(${name}, ${QTP_EXPORT_${name}_ORDINAL})")
-endforeach()
-string(APPEND map "  local:\n    *;\n};\n")
-set(QTP_DEF_FILE ${QTP_GENERATED_DIR}/QuelvarinTestPlugin.def)
-set(QTP_EXPORTS_MAP ${QTP_GENERATED_DIR}/exports.map)
-file(CONFIGURE OUTPUT ${QTP_DEF_FILE} CONTENT "${def}")
-file(CONFIGURE OUTPUT ${QTP_EXPORTS_MAP} CONTENT "${map}")
-file(CONFIGURE OUTPUT ${QTP_GENERATED_DIR}/export_table.h CONTENT
-"// Written by cmake/QtpPlugin.cmake from the table of exports
-// (cmake/QtpExports.cmake): X(name, ordinal) for each, in the table's order.
-#ifndef QTP_EXPORT_TABLE_H
-#define QTP_EXPORT_TABLE_H
-#define QTP_EXPORTS(X)${entries}
-#endif
-")
+# The .def, the version script and export_table.h.
+qtp_write_export_lists(${QTP_GENERATED_DIR})
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the
 # plain loops and the choice of ripple kernel. The same for every build.

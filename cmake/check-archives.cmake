@@ -150,7 +150,7 @@ foreach(line ${sums})
   endif()
   # The way to tell the VM's word size, the load lines, the smoke test.
   foreach(needed "${VERSION}" "License: ${LICENSE}" "QuelvarinTestPlugin sources" "Smalltalk wordSize"
-                 "FileStream fileIn: 'QuelvarinTestPlugin.st'" "'QuelvarinTestPlugin.st' asFileReference fileIn"
+                 "FileStream fileIn: 'QuelvarinTestPlugin.st'" "(FileLocator imageDirectory / 'QuelvarinTestPlugin.st') fileIn"
                  "ChangeSet fileIn: 'QuelvarinTestPlugin.st' asFileEntry" "QuelvarinEffects new add: 3 to: 4")
     string(FIND "${readme}" "${needed}" at)
     if(at EQUAL -1)

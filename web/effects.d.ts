@@ -69,6 +69,8 @@ export class Effects {
   constructor(vm: Vm, build: string);
   readonly build: string;
   /** Bytes of linear memory the module holds now (wasm32: 4 GiB at most). */
+  /** The primitives the module exports, by name. */
+  readonly primitives: string[];
   readonly memoryBytes: number;
   /** The sum of two SmallIntegers, within 32 bits as the module gives it. */
   add(a: number, b: number): number;

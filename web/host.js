@@ -39,8 +39,6 @@ export const PROXY_SLOTS = 84;
 export const GUARD_WORDS = 4;
 export const GUARD = 0xc0defa11;
 export const PAD_BYTE = 0xa5;
-export const PRIMITIVES = ['primitiveAdd', 'primitivePointillize', 'primitivePointillize2Params',
-  'primitiveWaterRipples1'];
 // A 32-bit VM's SmallIntegers: the integers a tagged oop holds.
 export const SMALL_INTEGER_MIN = -0x40000000;
 export const SMALL_INTEGER_MAX = 0x3fffffff;
@@ -84,8 +82,11 @@ export class Vm {
   // Takes the instance's exports, and puts the proxy first above its heap base.
   attach(instance) {
     const e = instance.exports;
-    for (const f of ['setInterpreter', ...PRIMITIVES])
-      if (typeof e[f] !== 'function') throw new Error(`host: the module exports no ${f}`);
+    // The primitives are the module's exports named primitive...: the build
+    // exports exactly those of the module's list, so the host keeps none.
+    this.primitives = Object.keys(e).filter((f) => f.startsWith('primitive') && typeof e[f] === 'function');
+    if (typeof e.setInterpreter !== 'function') throw new Error('host: the module exports no setInterpreter');
+    if (!this.primitives.length) throw new Error('host: the module exports no primitive');
     if (!(e.memory instanceof WebAssembly.Memory)) throw new Error('host: the module exports no memory');
     if (!(e.__indirect_function_table instanceof WebAssembly.Table))
       throw new Error('host: the module exports no __indirect_function_table');
@@ -314,7 +315,7 @@ export class Vm {
     return this.callOnStack(primitive);
   }
   callOnStack(primitive) {
-    if (!PRIMITIVES.includes(primitive)) throw new Error(`host: no export ${primitive}`);
+    if (!this.primitives.includes(primitive)) throw new Error(`host: no export ${primitive}`);
     this.ops = [];
     this.violations = [];
     this.failed = false;

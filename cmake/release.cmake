@@ -183,8 +183,10 @@ endif()
 qtp_release_build(wasm -DQTP_WEB_CASES=${builds}/linux-i386/bin/qtp-web-cases)
 set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
-foreach(f index.html effects.js host.js slot-module.js defaults.js effects.d.ts QuelvarinTestPlugin-simd.wasm
-          QuelvarinTestPlugin-scalar.wasm)
+# package.json maps effects.js's #module-file import, which node needs to
+# read the modules from disk.
+foreach(f index.html effects.js host.js slot-module.js defaults.js module-file.js module-file-node.js package.json
+          effects.d.ts QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${builds}/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()
 file(READ ${SOURCE_DIR}/web/README.txt.in text)

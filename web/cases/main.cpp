@@ -11,7 +11,8 @@
 //     destination's words after the last step.
 //     "splash X Y S" writes a splash of strength S centred at (X, Y) into
 //     the previous heights, as the page and the JavaScript API do between
-//     frames.
+//     frames. "write" appends the destination's words to OUT there and
+//     then, in place of the last step's, so one run answers many cases.
 //   qtp-web-cases defaults W H [W H...]
 //     Prints qtp-render's defaults for each picture size, one line each:
 //     dotSize radius spacing maxDrops (the rule both link, defaults/).

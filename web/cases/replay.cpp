@@ -53,9 +53,15 @@ int replay(const std::string &request, const std::string &out) {
         Vm vm;
         if (vm.bind(plugin) != 1) throw std::runtime_error("setInterpreter refused");
         std::ifstream in(request);
+        std::ofstream f(out, std::ios::binary);
+        const auto write = [&](Oop words) {
+            const std::vector<uint32_t> v = vm.wordsOf(words);
+            f.write(reinterpret_cast<const char *>(v.data()), std::streamsize(v.size() * 4));
+        };
         std::string line, what;
         int32_t w = 0, h = 0;
         Oop src = 0, dst = 0, prev = 0, cur = 0;
+        bool written = false;
         while (std::getline(in, line)) {
             std::istringstream s(line);
             s >> what;
@@ -72,6 +78,9 @@ int replay(const std::string &request, const std::string &out) {
                 vm.setWords(dst, std::vector<uint32_t>(size_t(w) * h, word));
             } else if (what == "copy") {  // the destination a copy of the picture
                 vm.setWords(dst, vm.wordsOf(src));
+            } else if (what == "write") {
+                write(dst);
+                written = true;
             } else if (what == "splash") {
                 int32_t x = 0, y = 0, strength = 0;
                 s >> x >> y >> strength;
@@ -98,9 +107,7 @@ int replay(const std::string &request, const std::string &out) {
                 }
             }
         }
-        std::ofstream f(out, std::ios::binary);
-        const std::vector<uint32_t> words = vm.wordsOf(dst);
-        f.write(reinterpret_cast<const char *>(words.data()), std::streamsize(words.size() * 4));
+        if (!written) write(dst);
         status = f.good() ? 0 : 1;
     }).join();
     return status;

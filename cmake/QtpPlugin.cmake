@@ -1,11 +1,14 @@
-# qtp_add_plugin(<target> <output-dir> [WIDEST <kernel>])
+# qtp_add_plugin(<target> <output-dir> [WIDEST <kernel>] [EFFECTS_SUFFIX <s>])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names. By default it has every
-# ripple kernel of its CPU family (cmake/QtpKernels.cmake) and takes the
+# ripple kernel of its CPU family (effects/ripples/kernels.h) and takes the
 # widest the CPU runs; WIDEST <kernel> leaves the wider ones out altogether,
 # as the never-shipped variants that measure one kernel do, and WIDEST Plain
 # builds the effects by their plain loops alone, no fast path compiled in.
+# EFFECTS_SUFFIX <s> links the effects' compilation that
+# qtp_add_effects(SUFFIX <s>) made instead of the default one.
+
 # Where the build writes what it derives from the tables for the C++ and the
 # linker.
 set(QTP_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
@@ -47,12 +50,6 @@ function(qtp_fast_path_sources widest out)
 endfunction()
 # Every fast path of the module.
 qtp_fast_path_sources(${QTP_WIDEST_RIPPLE_KERNEL} QTP_FAST_PATH_SOURCES)
-# The widest kernel of the module this build makes.
-if(QTP_PLAIN_ONLY)
-  set(QTP_MODULE_WIDEST Plain)
-else()
-  set(QTP_MODULE_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
-endif()
 
 # How the modules' links treat undefined symbols: none allowed.
 set(QTP_MODULE_UNDEFINED_SYMBOLS -Wl,-z,defs)
@@ -152,12 +149,12 @@ function(qtp_link_effects target widest)
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST;EFFECTS" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST;EFFECTS_SUFFIX" "")
   if(NOT arg_WIDEST)
     set(arg_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
   endif()
   add_library(${target} MODULE)
-  qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS})
+  qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS_SUFFIX})
   target_link_libraries(${target} PRIVATE qtp_options)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
@@ -231,20 +228,21 @@ function(qtp_add_variants)
       string(TOLOWER ${kernel} name)
       set(target QuelvarinTestPlugin${kernel})
       qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} WIDEST ${kernel}
-                     EFFECTS "${QTP_VARIANT_EFFECTS_${kernel}}")
+                     EFFECTS_SUFFIX "${QTP_VARIANT_EFFECTS_SUFFIX_${kernel}}")
       list(APPEND names ${kernel})
       string(APPEND entries "inline constexpr Variant k${kernel}{\"${name}\", \"$<TARGET_FILE:${target}>\", \"${kernel}\"};\n")
       string(APPEND all "k${kernel}, ")
     endforeach()
   endif()
   set(QTP_VARIANTS ${names} PARENT_SCOPE)
-  # Every build's full path, the module's too: every build's DLL has the
+  # Every variant's full path, the module's too: every variant's DLL has the
   # module's name, and Windows answers a load by name alone with the first
   # loaded module of that name, which may be a variant.
   set(module "$<TARGET_FILE:QuelvarinTestPlugin>")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/variants.h CONTENT
-"// Written by cmake/QtpPlugin.cmake: the builds of the module this build made
-// and their files, the module last.
+"// Written by cmake/QtpPlugin.cmake: the variants of the module this build
+// made and their files, the module itself last (the variant with every
+// kernel of its family).
 #ifndef QTP_VARIANTS_H
 #define QTP_VARIANTS_H
 
@@ -256,8 +254,8 @@ struct Variant {
     const char *widest;  // the widest ripple kernel it has, as RippleKernel names it
 };
 
-inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_MODULE_WIDEST}\"};
-${entries}inline constexpr Variant kBuilds[] = {${all}kModule};
+inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_WIDEST_RIPPLE_KERNEL}\"};
+${entries}inline constexpr Variant kVariants[] = {${all}kModule};
 
 }  // namespace qtp
 

@@ -69,7 +69,7 @@ const qtp::LoadedModule &plugin() { return qtp::LoadedModule::shared(); }
 // build has no such variant or it is the module itself.
 const qtp::LoadedModule *plainPlugin() {
     static const qtp::LoadedModule *plain = [] {
-        for (const qtp::Variant &v : qtp::kBuilds)
+        for (const qtp::Variant &v : qtp::kVariants)
             if (std::strcmp(v.name, "plain") == 0 && qtp::LoadedModule::defaultPath() != v.path)
                 return &qtp::LoadedModule::shared(v.path);
         return static_cast<const qtp::LoadedModule *>(nullptr);

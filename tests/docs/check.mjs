@@ -226,13 +226,15 @@ export function checkDocument(root, doc, presets) {
   return findings;
 }
 
-// The files the release writes into dist/, from cmake/release.cmake itself:
-// an archive per row of its targets table, the web zip with its files, and
-// the npm package's tarball.
+// The files the release writes into dist/, from the release's own files:
+// an archive per line of cmake/release-targets.txt, the web zip with the
+// files cmake/release.cmake puts in it, and the npm package's tarball.
 export function releaseFilesOf(root) {
   const script = readFileSync(join(root, 'cmake/release.cmake'), 'utf8');
-  const table = /set\(targets\s*\n([\s\S]*?)\)\s*\n/.exec(script);
-  if (!table) throw new Error('cmake/release.cmake: no set(targets ...) table');
+  const rows = readFileSync(join(root, 'cmake/release-targets.txt'), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => line.split('|').map((column) => column.trim()));
   // An archive's name and the web folder's, as the script makes them.
   const named = (pattern, what) => {
     const m = pattern.exec(script);
@@ -241,10 +243,8 @@ export function releaseFilesOf(root) {
   };
   const archive = named(/set\(name ([\w.-]+)-\$\{VERSION\}-\$\{suffix\}\)/, 'set(name ...-${VERSION}-${suffix})');
   const webFolder = named(/set\(folder ([\w.-]+)-\$\{VERSION\}-web\)/, 'set(folder <name>-${VERSION}-web)');
-  const archives = [...table[1].matchAll(/"([^"|]*)\|([^"|]*)\|([^"|]*)\|([^"|]*)\|/g)].map(
-    (row) => `${archive}-<version>-${row[4]}`,
-  );
-  if (archives.length === 0) throw new Error('cmake/release.cmake: no rows in its targets table');
+  const archives = rows.map((row) => `${archive}-<version>-${row[3]}`);
+  if (archives.length === 0) throw new Error('cmake/release-targets.txt: no archives');
   const web = /foreach\(f ((?:[^)]*\s)?index\.html[^)]*)\)/.exec(script);
   if (!web) throw new Error('cmake/release.cmake: no list of the web folder\'s files');
   const webFiles = web[1].split(/\s+/).filter(Boolean);

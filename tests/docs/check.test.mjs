@@ -22,7 +22,7 @@ test('every planted fault is found where it is, and nothing else', () => {
     ['README.md:4', '--preset everything: no such workflow preset'],
     ['README.md:6', '--preset cross: no such build preset'],
     ['README.md:7', '--preset cross: no such test preset'],
-    ['README.md:9', '`src/tool.cc` does not exist'],
+    ['README.md:9', '`web/tool.cc` does not exist'],
     ['README.md:10', 'docs/guide.md has no heading #no-such-part'],
     ['README.md:10', 'docs/notes.md does not exist'],
     ['README.md:11', 'README.md has no heading #no-such-heading'],

@@ -24,13 +24,13 @@ namespace {
 
 const LoadedModule &plain() { return LoadedModule::shared(kPlain.path); }
 
-// The builds that must give the plain loops' results: all but the plain
+// The variants that must give the plain loops' results: all but the plain
 // variant itself.
-std::vector<std::pair<const char *, const LoadedModule *>> fastBuilds() {
-    std::vector<std::pair<const char *, const LoadedModule *>> builds;
-    for (const Variant &b : kBuilds)
-        if (&b != &kPlain) builds.push_back({b.name, &LoadedModule::shared(b.path)});
-    return builds;
+std::vector<std::pair<const char *, const LoadedModule *>> fastVariants() {
+    std::vector<std::pair<const char *, const LoadedModule *>> variants;
+    for (const Variant &v : kVariants)
+        if (&v != &kPlain) variants.push_back({v.name, &LoadedModule::shared(v.path)});
+    return variants;
 }
 
 struct Session {
@@ -86,7 +86,7 @@ bool alike(const Session &run, const Vm::Snapshot &a, const Vm::Snapshot &b) {
 void expectAlike(const Script &script) {
     Session plainSession;
     play(plainSession, plain(), script);
-    for (const auto &build : fastBuilds()) {
+    for (const auto &build : fastVariants()) {
         SCOPED_TRACE(build.first);
         Session fast;
         play(fast, *build.second, script);
@@ -266,7 +266,7 @@ TEST(Builds, EachTakesItsOwnKernel) {
     std::vector<uint32_t> words(480);
     const RippleFrame apart{words.data(), words.data() + 120, words.data() + 240, words.data() + 360, 12, 10};
     const RippleKernelSet cpu = readCpuFeatures().rippleKernels();
-    for (const Variant &b : kBuilds) {
+    for (const Variant &b : kVariants) {
         const K want = chooseRippleKernel(kernelNamed(b.widest), cpu, apart);
         EXPECT_TRUE(heightsAfter(LoadedModule::shared(b.path)) == heightsAfter(want))
             << "the " << b.name << " build did not take " << rippleKernelLabel(want);

@@ -27,20 +27,16 @@ foreach(build ${builds})
     "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
 endforeach()
 
-if(NOT QTP_PLAIN_ONLY)
-  add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
-  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
-  # The npm package: packed, installed offline into a new folder, used there
-  # from node and from a page without a bundler; its types compiled against
-  # a file that uses every function.
-  add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
-  set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
-endif()
+add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
+set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
+# The npm package: packed, installed offline into a new folder, used there
+# from node and from a page without a bundler; its types compiled against
+# a file that uses every function.
+add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
+set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
 # playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
-if(NOT QTP_PLAIN_ONLY)
-  add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
-  set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
-endif()
+add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
+set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
+  "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")

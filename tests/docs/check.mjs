@@ -12,8 +12,8 @@
 // - a backquoted path into one of the repository's folders (`web/host.js`)
 //   that does not exist, from the repository or from the document's folder;
 // - a release section of docs/building.md that leaves out a file the release
-//   writes (cmake/release.cmake's archives, the web zip and its files, the
-//   npm tarball).
+//   writes (an archive of cmake/release-targets.txt, the web zip and the
+//   files cmake/release.cmake puts in it, the npm tarball).
 // Usage: node check.mjs <repository>; exit status 1 with a line per finding.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import {basename, dirname, join, relative, resolve} from 'node:path';

@@ -42,6 +42,8 @@ function(qtp_gtest_tests target)
     if(arg_ENVIRONMENT)
       set(properties PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()
-    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" NO_PRETTY_VALUES ${properties})
+    # Listing the cases runs the executable at build time; CMake's 5 s for
+    # that fails the build on a busy machine or under the sanitizers.
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 ${properties})
   endif()
 endfunction()

@@ -121,7 +121,9 @@ function isFolder(p) {
   return existsSync(p) && statSync(p).isDirectory();
 }
 
-const stillToCome = /\bTODO\b|\bTBD\b|\bFIXME\b|\bto be (?:written|done|added|filled)\b|\bcoming soon\b/i;
+// Words that say the text is still to come; the markers in capitals only,
+// so that prose may say "to do" and "to be done".
+const stillToCome = /\b(?:TODO|TBD|FIXME)\b|\b[Tt]o be written\b|\b[Cc]oming soon\b/;
 
 export function checkDocument(root, doc, presets) {
   const findings = [];

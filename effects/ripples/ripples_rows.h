@@ -5,9 +5,13 @@
 // Why this gives the plain loops' bits: with the four buffers disjoint, a
 // propagated cell reads currentHeights and nothing but its own word of
 // previousHeights, and the render reads only currentHeights' entry content,
-// so no cell's result depends on the visiting order. What must hold is that
-// a row of currentHeights is exchanged only once nothing reads its entry
-// value any more: the row below it has then been propagated and rendered.
+// so no cell's result depends on the visiting order. The exchange is done
+// row by row as the pass goes: once row y is propagated, its entry heights
+// move to previousHeights and its new heights to currentHeights, where the
+// exchange would leave them. Row y + 1 then reads row y's entry heights from
+// previousHeights; row y's own stores wait until no block of row y reads the
+// words they replace, one block behind, and the last cells until the row is
+// done. Every height word is so read once and written once.
 // Each lane does the same double operations in the same order as the one-cell
 // rules in ripples_cell.h; only the traps of the vector instructions need
 // care, and V documents them where it meets them.
@@ -37,6 +41,7 @@ struct RippleRows {
     using Doubles = typename V::Doubles;  // V::N doubles, one a cell
     using Ints = typename V::Ints;  // V::N int32
     using Mask = typename V::Mask;  // V::N true or false
+    using Floats = typename V::Floats;  // V::N singles
 
     const uint32_t *S;
     uint32_t *D, *P, *C;
@@ -83,8 +88,8 @@ struct RippleRows {
     // two singles is exact (24 + 24 bits of significand, and no exponent of
     // a single product leaves the double range), so rounding it once to
     // single gives the correctly rounded single product.
-    static typename V::Floats propagated(Doubles r, Doubles l, Doubles d, Doubles u, Doubles ul, Doubles dl, Doubles ur,
-                                         Doubles dr, Doubles p) {
+    static Floats propagated(Doubles r, Doubles l, Doubles d, Doubles u, Doubles ul, Doubles dl, Doubles ur, Doubles dr,
+                             Doubles p) {
         const Doubles half = V::set(0.5);  // exact: halving a float's double never rounds
         Doubles v = V::add(r, l);
         v = V::add(v, d);
@@ -93,7 +98,7 @@ struct RippleRows {
         v = V::add(v, V::mul(dl, half));
         v = V::add(v, V::mul(ur, half));
         v = V::add(v, V::mul(dr, half));
-        const typename V::Floats undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
+        const Floats undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
         return V::mulSingle(undamped, V::setSingle(floatFromBits(kDampingBits)));
     }
 
@@ -117,14 +122,15 @@ struct RippleRows {
     }
 
     // V::K blocks of V::N cells side by side, so that one test of the rare
-    // huge differences serves them all. rows are the three rows of
-    // currentHeights around row y, each at its column 0, and carry their
-    // vectors at x. xs and own are the block's column numbers as doubles
-    // and its cells' indices; each block steps them on for the next. kClip:
-    // targets may fall past the frame's last cell (rows near the bottom).
+    // huge differences serves them all. rows are the entry heights of the
+    // three rows around row y, each at its column 0, and carry their vectors
+    // at x. xs and own are the block's column numbers as doubles and its
+    // cells' indices; each block steps them on for the next. kClip: targets
+    // may fall past the frame's last cell (rows near the bottom). The new
+    // heights are left in fresh, for the caller to store when it may.
     template <bool kRender, bool kLast, bool kClip>
     void block(int32_t x, int32_t y, const uint32_t *up, const uint32_t *mid, const uint32_t *down, Carry &cu,
-               Carry &cm, Carry &cd, Doubles yw, Doubles ws, Doubles &xs, Ints &own) const {
+               Carry &cm, Carry &cd, Doubles yw, Doubles ws, Doubles &xs, Ints &own, Floats *fresh) const {
         const int64_t at = x + int64_t(y) * w;
         Doubles t[V::K];
         Mask huge = V::none();
@@ -142,7 +148,7 @@ struct RippleRows {
                 neighbours<false>(mid, n, cm, c, l, r);
                 neighbours<false>(down, n, cd, d, dl, dr);
             }
-            V::storeSingle(P + at + k * V::N, propagated(r, l, d, u, ul, dl, ur, dr, V::load(P + at + k * V::N)));
+            fresh[k] = propagated(r, l, d, u, ul, dl, ur, dr, V::load(P + at + k * V::N));
             if (!kRender) continue;
             Mask far;
             t[k] = target(c, l, r, u, d, xs, yw, ws, &far);
@@ -151,7 +157,8 @@ struct RippleRows {
         }
         if (!kRender) return;
         if (V::any(huge)) {
-            for (int k = 0; k < V::K * V::N; ++k) D[at + k] = renderedPixel(S, C, x + k, y, w, cells);
+            for (int k = 0; k < V::K * V::N; ++k)
+                D[at + k] = renderedFrom(S, up + x + k, mid + x + k, down + x + k, x + k, y, w, cells);
             own = V::iadd(own, V::iset(V::K * V::N));
             return;
         }
@@ -164,19 +171,32 @@ struct RippleRows {
         }
     }
 
-    // Row y of 1 .. h - 2: propagated, and rendered too when it is an
-    // interior row.
+    // The exchange of V::K x V::N cells of row y from index at: their entry
+    // heights to previousHeights, their new heights (fresh) in their place.
+    void settle(int64_t at, const Floats *fresh) const {
+        for (int k = 0; k < V::K; ++k) {
+            memcpy(P + at + k * V::N, C + at + k * V::N, size_t(V::N) * 4);
+            V::storeSingle(C + at + k * V::N, fresh[k]);
+        }
+    }
+
+    // Row y of 1 .. h - 2: propagated and exchanged, and rendered too when it
+    // is an interior row. Row y - 1 is exchanged already, so its entry
+    // heights are in previousHeights.
     template <bool kRender, bool kClip>
     void row(int32_t y) const {
         const int64_t at = int64_t(y) * w;
-        P[at + 1] = propagatedHeight(P, C, at + 1, w);  // column 1 is propagated but a border pixel
+        const uint32_t *up = P + at - w, *mid = C + at, *down = C + at + w;
+        // Column 1 is propagated but a border pixel.
+        const uint32_t second = propagatedFrom(up + 1, mid + 1, down + 1, P[at + 1]);
         if (kRender) {
             D[at] = S[at];
             D[at + 1] = S[at + 1];
         }
         int32_t x = 2;
         constexpr int32_t kStep = V::K * V::N;
-        const uint32_t *up = C + at - w, *mid = C + at, *down = C + at + w;
+        Floats waiting[V::K];  // the new heights of the block before, not stored yet
+        int64_t waitingAt = -1;
         if (x + kStep <= w - 1) {
             const Doubles yw = V::set(double(y) * double(w)), ws = V::set(double(w));
             Doubles xs = V::add(V::set(double(x)), V::lanes());
@@ -185,16 +205,39 @@ struct RippleRows {
             Carry cm{V::set(heightAt(mid, x - 1)), V::load(mid + x)};
             Carry cd{V::set(heightAt(down, x - 1)), V::load(down + x)};
             // Blocks with another whole block after them (so the vector after
-            // each lies inside the row), then the last.
-            for (; x + 2 * kStep <= w - 1; x += kStep)
-                block<kRender, false, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
-            block<kRender, true, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own);
+            // each lies inside the row), then the last. A block's left
+            // neighbours are the block before's cells, whose stores wait
+            // until it is done.
+            Floats fresh[V::K];
+            for (; x + 2 * kStep <= w - 1; x += kStep) {
+                block<kRender, false, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own, fresh);
+                if (waitingAt >= 0) settle(waitingAt, waiting);
+                for (int k = 0; k < V::K; ++k) waiting[k] = fresh[k];
+                waitingAt = at + x;
+            }
+            block<kRender, true, kClip>(x, y, up, mid, down, cu, cm, cd, yw, ws, xs, own, fresh);
+            if (waitingAt >= 0) settle(waitingAt, waiting);
+            for (int k = 0; k < V::K; ++k) waiting[k] = fresh[k];
+            waitingAt = at + x;
             x += kStep;
         }
+        // The last cells one by one; their left neighbours are the last
+        // block's, so everything is stored once they are done.
+        uint32_t last[kStep];
+        const int32_t from = x;
         for (; x < w - 1; ++x) {
-            P[at + x] = propagatedHeight(P, C, at + x, w);
-            if (kRender) D[at + x] = renderedPixel(S, C, x, y, w, cells);
+            last[x - from] = propagatedFrom(up + x, mid + x, down + x, P[at + x]);
+            if (kRender) D[at + x] = renderedFrom(S, up + x, mid + x, down + x, x, y, w, cells);
         }
+        if (waitingAt >= 0) settle(waitingAt, waiting);
+        for (int32_t k = from; k < w - 1; ++k) {
+            P[at + k] = C[at + k];
+            C[at + k] = last[k - from];
+        }
+        P[at + 1] = C[at + 1];
+        C[at + 1] = second;
+        swapWords(P + at, C + at, 1);  // columns 0 and w - 1 keep their heights
+        swapWords(P + at + w - 1, C + at + w - 1, 1);
         if (kRender) D[at + w - 1] = S[at + w - 1];
     }
 
@@ -204,6 +247,7 @@ struct RippleRows {
             memcpy(D, S, size_t(cells) * 4);
             return;
         }
+        swapWords(P, C, w);  // row 0 keeps its heights; row 1 reads them from previousHeights
         memcpy(D, S, size_t(w) * 2 * 4);  // rows 0 and 1 are border rows
         for (int32_t y = 1; y <= h - 2; ++y) {
             // A target is at most two rows and two columns away: from row 2 to
@@ -214,9 +258,8 @@ struct RippleRows {
                 row<true, false>(y);
             else
                 row<true, true>(y);
-            swapWords(P + int64_t(y - 1) * w, C + int64_t(y - 1) * w, w);  // row y + 1 will not read row y - 1
         }
-        swapWords(P + int64_t(h - 2) * w, C + int64_t(h - 2) * w, int64_t(w) * 2);
+        swapWords(P + int64_t(h - 1) * w, C + int64_t(h - 1) * w, w);
         memcpy(D + int64_t(h - 1) * w, S + int64_t(h - 1) * w, size_t(w) * 4);
     }
 };

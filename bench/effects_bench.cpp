@@ -63,7 +63,7 @@ constexpr int kWarmUpFrames = 60;
 // module (an older commit's, say) as the path "baseline", timed in the same
 // process and interleaved with the others repetition by repetition.
 std::vector<Path> paths() {
-    std::vector<Path> all(std::begin(qtp::kBuilds), std::end(qtp::kBuilds));
+    std::vector<Path> all(std::begin(qtp::kVariants), std::end(qtp::kVariants));
     if (const char *baseline = std::getenv("QTP_BENCH_BASELINE")) all.push_back({"baseline", baseline, "unknown"});
     return all;
 }
@@ -326,7 +326,7 @@ public:
             const double plain = paths.count("plain") ? paths.at("plain").seconds : 0;
             const double floorSeconds = paths.count("floor") ? paths.at("floor").seconds : 0;
             std::vector<const char *> order;
-            for (const Path &p : qtp::kBuilds) order.push_back(p.name);
+            for (const Path &p : qtp::kVariants) order.push_back(p.name);
             order.push_back("baseline");
             order.push_back("floor");
             for (const char *p : order) {

@@ -1,11 +1,11 @@
-# The fuzz build's flavours (QTP_FUZZ_ENGINE=libfuzzer, the "fuzz" preset:
+# The fuzz build's instrumentation (QTP_FUZZ_ENGINE=libfuzzer, the "fuzz" preset:
 # clang, QTP_SANITIZE=address,undefined,fuzzer-no-link for every target):
 # which code steers the fuzzer, and how. Included after the effects' objects
 # and before the module and its variants are added, which it sets up here;
-# qtp_fuzz_flavours() then applies the rest to the host, the model and the
+# qtp_fuzz_instrumentation() then applies the rest to the host, the model and the
 # fuzz targets once they exist.
 if(NOT QTP_FUZZ_ENGINE STREQUAL "libfuzzer")
-  function(qtp_fuzz_flavours)
+  function(qtp_fuzz_instrumentation)
   endfunction()
   return()
 endif()
@@ -33,15 +33,12 @@ set_source_files_properties(${element_loops} ${QTP_FAST_PATH_SOURCES}
 set(QTP_UNCOVERED -fno-sanitize-coverage=inline-8bit-counters,indirect-calls,trace-cmp,pc-table)
 qtp_add_effects(SUFFIX _uncovered PLAIN)
 target_compile_options(qtp_effects_uncovered PRIVATE ${QTP_UNCOVERED})
-target_compile_options(qtp_kernel_choice_uncovered PRIVATE ${QTP_UNCOVERED})
-set(QTP_VARIANT_EFFECTS_Plain _uncovered)
+set(QTP_VARIANT_EFFECTS_SUFFIX_Plain _uncovered)
 
-function(qtp_fuzz_flavours)
+function(qtp_fuzz_instrumentation)
   if(TARGET QuelvarinTestPluginPlain)
     target_compile_options(QuelvarinTestPluginPlain PRIVATE ${QTP_UNCOVERED})
-    if(NOT QTP_PLAIN_ONLY)  # else its dispatch is the module's too
-      target_compile_options(qtp_dispatch_Plain PRIVATE ${QTP_UNCOVERED})
-    endif()
+    target_compile_options(qtp_dispatch_Plain PRIVATE ${QTP_UNCOVERED})
   endif()
   # The fuzzer is steered by the module's branches: not by the model's, nor
   # by the host's own loops (object memory, snapshots), which would only slow

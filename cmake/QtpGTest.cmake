@@ -15,8 +15,10 @@ endif()
 # qtp_add_gtest(<target> SOURCES <file>... [LIBS <library>...] [PREFIX <prefix>])
 # A GoogleTest executable linked with gmock and gtest_main, registered with
 # ctest. Natively every test case is a ctest test of its own (names prefixed
-# with <prefix>). In cross builds the executable is one ctest test, run
-# through the emulator: one wine or qemu start for all its cases.
+# with <prefix>), a parameterised one by the name its suite's name function
+# gives (never with the printed parameter ctest would append). In cross
+# builds the executable is one ctest test, run through the emulator: one
+# wine or qemu start for all its cases.
 function(qtp_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBS")
   add_executable(${target} ${arg_SOURCES})
@@ -24,6 +26,6 @@ function(qtp_add_gtest target)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${arg_PREFIX}${target} COMMAND ${target})
   else()
-    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}")
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" NO_PRETTY_VALUES)
   endif()
 endfunction()

@@ -1,37 +1,21 @@
-# qtp_add_plugin(<target> <output-dir> [WIDEST <kernel>])
+# qtp_add_plugin(<target> <output-dir> [WIDEST <kernel>] [EFFECTS_SUFFIX <s>])
 # Builds the module as a loadable library named QuelvarinTestPlugin in
 # <output-dir>: libQuelvarinTestPlugin.so on Linux, QuelvarinTestPlugin.dll on
 # Windows. Its exports are exactly the module's names. By default it has every
-# ripple kernel of its CPU family (cmake/QtpKernels.cmake) and takes the
+# ripple kernel of its CPU family (effects/ripples/kernels.h) and takes the
 # widest the CPU runs; WIDEST <kernel> leaves the wider ones out altogether,
 # as the never-shipped variants that measure one kernel do, and WIDEST Plain
 # builds the effects by their plain loops alone, no fast path compiled in.
+# EFFECTS_SUFFIX <s> links the effects' compilation that
+# qtp_add_effects(SUFFIX <s>) made instead of the default one.
+
+# Where the build writes what it derives from the tables for the C++ and the
+# linker.
+set(QTP_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpKernels.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/QtpExports.cmake)
-# The export lists, from the table of exports: the module-definition file
-# (names, ordinals and the export directory's name), the version script and
-# export_table.h, X(name, ordinal) for each.
-set(def "LIBRARY QuelvarinTestPlugin.dll\nEXPORTS\n")
-set(map "{\n  global:\n")
-set(entries "")
-foreach(name IN LISTS QTP_EXPORTS)
-  string(APPEND def "    ${name} @${QTP_EXPORT_${name}_ORDINAL}\n")
-  string(APPEND map "    ${name};\n")
-  string(APPEND entries " X(${name}, ${QTP_EXPORT_${name}_ORDINAL})")
-endforeach()
-string(APPEND map "  local:\n    *;\n};\n")
-set(QTP_DEF_FILE ${QTP_GENERATED_DIR}/QuelvarinTestPlugin.def)
-set(QTP_EXPORTS_MAP ${QTP_GENERATED_DIR}/exports.map)
-file(CONFIGURE OUTPUT ${QTP_DEF_FILE} CONTENT "${def}")
-file(CONFIGURE OUTPUT ${QTP_EXPORTS_MAP} CONTENT "${map}")
-file(CONFIGURE OUTPUT ${QTP_GENERATED_DIR}/export_table.h CONTENT
-"// Written by cmake/QtpPlugin.cmake from the table of exports
-// (cmake/QtpExports.cmake): X(name, ordinal) for each, in the table's order.
-#ifndef QTP_EXPORT_TABLE_H
-#define QTP_EXPORT_TABLE_H
-#define QTP_EXPORTS(X)${entries}
-#endif
-")
+# The .def, the version script and export_table.h.
+qtp_write_export_lists(${QTP_GENERATED_DIR})
 set(QTP_EFFECTS_DIR ${PROJECT_SOURCE_DIR}/effects)
 # What every build has: the binding, the primitives, the random source, the
 # plain loops and the choice of ripple kernel. The same for every build.
@@ -49,8 +33,6 @@ set(QTP_PLUGIN_SOURCES
   ${QTP_EFFECTS_DIR}/ripples/ripples_plain.cpp
   ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp
 )
-# The choice of ripple kernel, also what qtp-render's --version asks.
-set(QTP_KERNEL_CHOICE_SOURCE ${QTP_EFFECTS_DIR}/ripples/kernel_choice.cpp)
 # The dispatch: the one part each build compiles for the kernels it has.
 set(QTP_DISPATCH_SOURCES ${QTP_EFFECTS_DIR}/dots/dispatch.cpp ${QTP_EFFECTS_DIR}/ripples/dispatch.cpp)
 # The fast paths of a build up to <widest>: the dot painters and the ripple
@@ -68,12 +50,6 @@ function(qtp_fast_path_sources widest out)
 endfunction()
 # Every fast path of the module.
 qtp_fast_path_sources(${QTP_WIDEST_RIPPLE_KERNEL} QTP_FAST_PATH_SOURCES)
-# The widest kernel of the module this build makes.
-if(QTP_PLAIN_ONLY)
-  set(QTP_MODULE_WIDEST Plain)
-else()
-  set(QTP_MODULE_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
-endif()
 
 # How the modules' links treat undefined symbols: none allowed.
 set(QTP_MODULE_UNDEFINED_SYMBOLS -Wl,-z,defs)
@@ -128,19 +104,23 @@ endfunction()
 # kernel in it. Native kernels need no build flags (they are chosen by
 # asking the CPU), so one compilation serves every build. A second set
 # (SUFFIX) is for a build that needs the same code compiled otherwise.
+# Without a suffix it also adds qtp_effect_kernels: the module's code of its
+# widest build as a static library, for the programs that call its parts
+# directly (the kernel tests, qtp-render's --version), which take from it
+# only what they call.
 function(qtp_add_effects)
   cmake_parse_arguments(PARSE_ARGV 0 arg "PLAIN" "SUFFIX" "")
-  set(sources ${QTP_PLUGIN_SOURCES})
-  list(REMOVE_ITEM sources ${QTP_KERNEL_CHOICE_SOURCE})
-  add_library(qtp_effects${arg_SUFFIX} OBJECT ${sources})
+  add_library(qtp_effects${arg_SUFFIX} OBJECT ${QTP_PLUGIN_SOURCES})
   qtp_effects_options(qtp_effects${arg_SUFFIX})
-  # Its own object library, which qtp-render links too.
-  add_library(qtp_kernel_choice${arg_SUFFIX} OBJECT ${QTP_KERNEL_CHOICE_SOURCE})
-  qtp_effects_options(qtp_kernel_choice${arg_SUFFIX})
-  target_include_directories(qtp_kernel_choice${arg_SUFFIX} INTERFACE ${QTP_EFFECTS_DIR} ${QTP_GENERATED_DIR})
   if(NOT arg_PLAIN)  # PLAIN: for plain-loops builds only, no fast paths
     add_library(qtp_fast_paths${arg_SUFFIX} STATIC ${QTP_FAST_PATH_SOURCES})
     qtp_effects_options(qtp_fast_paths${arg_SUFFIX})
+  endif()
+  if(NOT arg_SUFFIX)
+    add_library(qtp_effect_kernels STATIC)
+    qtp_link_effects(qtp_effect_kernels ${QTP_WIDEST_RIPPLE_KERNEL})
+    target_include_directories(qtp_effect_kernels INTERFACE ${PROJECT_SOURCE_DIR}/plugin ${QTP_EFFECTS_DIR}
+                               ${QTP_GENERATED_DIR})
   endif()
 endfunction()
 
@@ -162,20 +142,19 @@ endfunction()
 function(qtp_link_effects target widest)
   set(suffix "${ARGN}")
   qtp_dispatch(${widest} dispatch)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:qtp_kernel_choice${suffix}>
-                                   $<TARGET_OBJECTS:${dispatch}>)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:qtp_effects${suffix}> $<TARGET_OBJECTS:${dispatch}>)
   if(NOT widest STREQUAL "Plain")
     target_link_libraries(${target} PRIVATE qtp_fast_paths${suffix})
   endif()
 endfunction()
 
 function(qtp_add_plugin target outdir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST;EFFECTS" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "WIDEST;EFFECTS_SUFFIX" "")
   if(NOT arg_WIDEST)
     set(arg_WIDEST ${QTP_WIDEST_RIPPLE_KERNEL})
   endif()
   add_library(${target} MODULE)
-  qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS})
+  qtp_link_effects(${target} ${arg_WIDEST} ${arg_EFFECTS_SUFFIX})
   target_link_libraries(${target} PRIVATE qtp_options)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME QuelvarinTestPlugin
@@ -249,20 +228,21 @@ function(qtp_add_variants)
       string(TOLOWER ${kernel} name)
       set(target QuelvarinTestPlugin${kernel})
       qtp_add_plugin(${target} ${CMAKE_BINARY_DIR}/variants/${name} WIDEST ${kernel}
-                     EFFECTS "${QTP_VARIANT_EFFECTS_${kernel}}")
+                     EFFECTS_SUFFIX "${QTP_VARIANT_EFFECTS_SUFFIX_${kernel}}")
       list(APPEND names ${kernel})
       string(APPEND entries "inline constexpr Variant k${kernel}{\"${name}\", \"$<TARGET_FILE:${target}>\", \"${kernel}\"};\n")
       string(APPEND all "k${kernel}, ")
     endforeach()
   endif()
   set(QTP_VARIANTS ${names} PARENT_SCOPE)
-  # Every build's full path, the module's too: every build's DLL has the
+  # Every variant's full path, the module's too: every variant's DLL has the
   # module's name, and Windows answers a load by name alone with the first
   # loaded module of that name, which may be a variant.
   set(module "$<TARGET_FILE:QuelvarinTestPlugin>")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/variants/variants.h CONTENT
-"// Written by cmake/QtpPlugin.cmake: the builds of the module this build made
-// and their files, the module last.
+"// Written by cmake/QtpPlugin.cmake: the variants of the module this build
+// made and their files, the module itself last (the variant with every
+// kernel of its family).
 #ifndef QTP_VARIANTS_H
 #define QTP_VARIANTS_H
 
@@ -274,8 +254,8 @@ struct Variant {
     const char *widest;  // the widest ripple kernel it has, as RippleKernel names it
 };
 
-inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_MODULE_WIDEST}\"};
-${entries}inline constexpr Variant kBuilds[] = {${all}kModule};
+inline constexpr Variant kModule{\"module\", \"${module}\", \"${QTP_WIDEST_RIPPLE_KERNEL}\"};
+${entries}inline constexpr Variant kVariants[] = {${all}kModule};
 
 }  // namespace qtp
 

@@ -7,6 +7,11 @@
 # With --win64 first, the program is an x64 one: wine runs it only in a
 # 64-bit prefix (which runs 32-bit programs too, and is what wine makes
 # where wine64 is installed), so a 32-bit prefix is refused with a message.
+# A test that hangs is ended by ctest at its timeout, and the program with
+# it (wine runs it in this very process, which ctest started); wine's server
+# and system programs, which wine detaches, end by themselves seconds after
+# the prefix's last program. Nothing here kills them (wineserver -k): the
+# prefix is shared by every wine test running at once, and theirs would end.
 win64=
 if [ "$1" = --win64 ]; then
   win64=1

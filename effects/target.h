@@ -1,10 +1,33 @@
-// How a kernel's code is compiled for the instruction sets its row of the
-// kernel table names (cmake/QtpKernels.cmake, which writes
-// ripple_kernel_table.h), and how the CPU is asked whether it runs them.
+// Which CPU family this file is compiled for, how a kernel's code is compiled
+// for the instruction sets its row of the kernel table names
+// (effects/ripples/kernels.h), and how the CPU is asked whether it runs them.
 #ifndef QTP_EFFECTS_TARGET_H
 #define QTP_EFFECTS_TARGET_H
 
-#include "ripple_kernel_table.h"
+// The CPU families of the kernel table, 1 where this file is compiled for
+// that family and 0 elsewhere; `any` is every family. cmake/QtpKernels.cmake
+// tells the same families from the target processor.
+#define QTP_FAMILY_any 1
+#if defined(__x86_64__) || defined(__i386__)
+#define QTP_FAMILY_x86 1
+#else
+#define QTP_FAMILY_x86 0
+#endif
+#if defined(__x86_64__)
+#define QTP_FAMILY_x86_64 1
+#else
+#define QTP_FAMILY_x86_64 0
+#endif
+#if defined(__aarch64__)
+#define QTP_FAMILY_aarch64 1
+#else
+#define QTP_FAMILY_aarch64 0
+#endif
+#if defined(__wasm32__)
+#define QTP_FAMILY_wasm32 1
+#else
+#define QTP_FAMILY_wasm32 0
+#endif
 
 // QTP_BEGIN_TARGET(QTP_TARGET_SETS(QTP_RIPPLE_KERNEL_SETS_<Name>)) ...
 // QTP_END_TARGET(): every function defined between them, templates
@@ -33,8 +56,9 @@
 
 // Whether the CPU runs every set of a list (and the system saves the
 // registers they use), as libgcc read it from the CPU; true for an empty
-// list.
-#define QTP_CPU_SUPPORTS(set) &&__builtin_cpu_supports(#set)
+// list. libgcc reads the CPU once, on the first question: no start-up code
+// of the module's does it (a Windows module runs none).
+#define QTP_CPU_SUPPORTS(set) &&(__builtin_cpu_init(), __builtin_cpu_supports(#set))
 #define QTP_CPU_RUNS(list) (true list(QTP_CPU_SUPPORTS))
 
 #endif

@@ -28,14 +28,10 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <dlfcn.h>
-#include <link.h>
-#endif
-
 #include "loaded_module.h"
 #include "model.h"
 #include "primitives.h"
+#include "thread_locals.h"
 #include "variants.h"
 #include "vm.h"
 
@@ -73,7 +69,7 @@ const qtp::LoadedModule &plugin() { return qtp::LoadedModule::shared(); }
 // build has no such variant or it is the module itself.
 const qtp::LoadedModule *plainPlugin() {
     static const qtp::LoadedModule *plain = [] {
-        for (const qtp::Variant &v : qtp::kBuilds)
+        for (const qtp::Variant &v : qtp::kVariants)
             if (std::strcmp(v.name, "plain") == 0 && qtp::LoadedModule::defaultPath() != v.path)
                 return &qtp::LoadedModule::shared(v.path);
         return static_cast<const qtp::LoadedModule *>(nullptr);
@@ -112,11 +108,16 @@ const int32_t kInteresting[] = {
 };
 
 // Heights worth having: zeros, small waves, the slope thresholds of the
-// render, huge values, infinities, NaNs and a denormal.
+// render, huge values, infinities, NaNs (a signalling one too) and a
+// denormal; and heights whose differences put a slope (x 64) just either
+// side of a whole number (1/64 and 2/64 and a step beside them) or a
+// vertical difference just either side of a multiple of 64, where the
+// render's truncations step.
 const uint32_t kHeightBits[] = {
-    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u, 0x3D000000u, 0x42800000u,
-    0x43000000u, 0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu, 0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u,
-    0xFF800000u, 0x7FC00000u, 0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u,
+    0x00000000u, 0x80000000u, 0x3F800000u, 0xBF800000u, 0x3F000000u, 0xBF000000u, 0x3D000000u, 0x42800000u, 0x43000000u,
+    0xC2820000u, 0x40D70A3Du, 0x7F7FFFFFu, 0x4F000000u, 0x5F000000u, 0xDF000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u,
+    0xFFC00001u, 0x00000001u, 0x3E4CCCCDu, 0xC0E00000u, 0x7F800001u, 0x3C800000u, 0x3C800008u, 0x3C7FFFF0u, 0xBC800008u,
+    0x3D000008u, 0xBCFFFFF0u, 0x427FFFF0u, 0x42800010u, 0xC2810000u, 0xC27E0000u,
 };
 
 uint32_t xorshift(uint32_t &s) {
@@ -229,8 +230,16 @@ Oop readArgument(Reader &in, const Vm &vm, const std::vector<Oop> &pool, Role ro
     return qtp::kWideInterface ? static_cast<Oop>(static_cast<uint32_t>(pool[0])) : 0x7FFFFFF0;
 }
 
+// The input picks a primitive by these numbers, so their order is the
+// corpus's: each must stay the number of the model's primitive of its name,
+// whatever order plugin/primitives.json lists them in.
 enum Primitive { Add, Square, Round, Ripples, kPrimitives };
 static_assert(kPrimitives == qtp::model::kPrimitives, "one entry per signature");
+static_assert(qtp::model::kSignatures[Add].primitive == qtp::model::Primitive::Add &&
+                  qtp::model::kSignatures[Square].primitive == qtp::model::Primitive::Square &&
+                  qtp::model::kSignatures[Round].primitive == qtp::model::Primitive::Round &&
+                  qtp::model::kSignatures[Ripples].primitive == qtp::model::Primitive::Ripples,
+              "the corpus's numbering of the primitives");
 const qtp::model::Signature &signatureOf(Primitive p) { return qtp::model::kSignatures[p]; }
 
 // What one call answered, for comparing two builds' runs of one input.
@@ -539,73 +548,6 @@ void runInput(const std::vector<Run *> &runs, const uint8_t *data, size_t size) 
         call(Round, probeSrc, {probeSrc, probeDst, Vm::integer(256), Vm::integer(2), Vm::integer(1000)});
 }
 
-#if defined(__GLIBC__)
-// A loaded module's thread-local storage: the image every new thread's copy
-// starts from, and where the calling thread's copy lies.
-struct ThreadLocals {
-    const void *module;  // any address inside the module
-    const uint8_t *image = nullptr;
-    size_t imageBytes = 0, bytes = 0;
-    size_t id = 0;
-    void *mine = nullptr;
-};
-
-// The ELF thread-local ABI's lookup: a module's block on the calling thread.
-struct TlsIndex {
-    unsigned long module, offset;
-};
-extern "C" void *__tls_get_addr(TlsIndex *);
-
-int findThreadLocals(dl_phdr_info *info, size_t, void *context) {
-    auto *t = static_cast<ThreadLocals *>(context);
-    const auto at = reinterpret_cast<uintptr_t>(t->module);
-    bool inside = false;
-    const ElfW(Phdr) *tls = nullptr;
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr) &h = info->dlpi_phdr[i];
-        const uintptr_t lo = info->dlpi_addr + h.p_vaddr;
-        if (h.p_type == PT_LOAD && at >= lo && at - lo < h.p_memsz) inside = true;
-        if (h.p_type == PT_TLS) tls = &h;
-    }
-    if (!inside) return 0;
-    if (tls) {
-        t->image = reinterpret_cast<const uint8_t *>(info->dlpi_addr + tls->p_vaddr);
-        t->imageBytes = tls->p_filesz;
-        t->bytes = tls->p_memsz;
-        t->id = info->dlpi_tls_modid;
-        t->mine = info->dlpi_tls_data;
-    }
-    return 1;
-}
-#endif
-
-// Puts every thread-local of the module, its random state among them, back
-// to what a thread that has just started holds: the module's image of them,
-// zeros past it. False where the calling thread's copy cannot be found
-// (other platforms), and then only a fresh thread starts the sequence at
-// state 1. Each input's last dots would show a copy reset in the wrong place:
-// the model starts every input at state 1.
-bool freshThreadLocals(const qtp::LoadedModule &p) {
-#if defined(__GLIBC__)
-    ThreadLocals t{p.symbol("setInterpreter")};
-    if (!dl_iterate_phdr(findThreadLocals, &t)) return false;
-    if (!t.bytes) return true;  // nothing kept per thread
-    if (!t.mine) {
-        // Threads older than the module's load learn where their copy lies
-        // on their first lookup.
-        TlsIndex index{static_cast<unsigned long>(t.id), 0};
-        t.mine = __tls_get_addr(&index);
-    }
-    if (!t.mine) return false;
-    std::memcpy(t.mine, t.image, t.imageBytes);
-    std::memset(static_cast<uint8_t *>(t.mine) + t.imageBytes, 0, t.bytes - t.imageBytes);
-    return true;
-#else
-    (void)p;
-    return false;
-#endif
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -622,8 +564,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         plainRun.reset(new Run(*plain));
         runs.push_back(plainRun.get());
     }
+    // Every build's random sequence starts at state 1, as on a new thread:
+    // the model starts every input there, and each input's last dots would
+    // show a reset in the wrong place. Where the host cannot reset them, a
+    // new thread runs the input.
     bool fresh = true;
-    for (Run *run : runs) fresh = freshThreadLocals(run->plugin) && fresh;
+    for (Run *run : runs) fresh = qtp::resetThreadLocals(run->plugin) && fresh;
     if (fresh) {
         runInput(runs, data, size);
     } else {

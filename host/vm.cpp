@@ -31,8 +31,6 @@ Vm *g_owner[kTables];
 
 }  // namespace
 
-static_assert(Vm::kSlots == kProxySlots, "the host's table is the proxy's size");
-
 const char *slotName(int slot) {
     const SlotInfo *s = slotInfo(slot);
     return s ? s->name : nullptr;
@@ -75,10 +73,10 @@ struct ProxySlots {
     }
 
     static Slot *table() {
-        static Slot t[Vm::kSlots];
+        static Slot t[kProxySlots];
         static bool filled = false;
         if (!filled) {
-            fillUnlisted(t, std::make_index_sequence<Vm::kSlots>());
+            fillUnlisted(t, std::make_index_sequence<kProxySlots>());
 #define QTP_SLOT_SERVE(index, name, whileFailed) t[index] = slot(&name);
             QTP_HOST_SLOTS(QTP_SLOT_SERVE)
 #undef QTP_SLOT_SERVE

@@ -26,7 +26,6 @@ namespace qtp {
 using Oop = intptr_t;
 
 class LoadedModule;
-enum class Slot : int;
 
 enum class Kind { Words, Bytes, Pointers };
 
@@ -53,7 +52,6 @@ struct CallResult {
 
 class Vm {
 public:
-    static constexpr int kSlots = 84;
     static constexpr size_t kGuardWords = 4;
     static constexpr uint32_t kGuard = 0xC0DEFA11u;
     static constexpr uint8_t kPadByte = 0xA5;

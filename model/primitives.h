@@ -1,12 +1,15 @@
 // The module's primitives as a caller sees them: each one's name and its
 // arguments in the order Smalltalk passes them, with the kind of object each
 // must be. Argument i of n lies at stack depth n - 1 - i; the receiver lies
-// below them all and is never read. Header only, so that the tests, the fuzz
-// target and the renderer can all read the one table.
+// below them all and is never read. Made from plugin/primitives.json through
+// the header the build writes from it, so that the tests, the fuzz target
+// and the renderer all read the one list.
 #ifndef QTP_MODEL_PRIMITIVES_H
 #define QTP_MODEL_PRIMITIVES_H
 
 #include <cstddef>
+
+#include "export_table.h"
 
 namespace qtp::model {
 
@@ -16,8 +19,12 @@ enum class ArgKind {
     Heights,  // a word or byte object: 32-bit floats
 };
 
-enum class Primitive { Add, Square, Round, Ripples };
-constexpr int kPrimitives = 4;
+// The primitives by their short names, in the list's order.
+#define QTP_PRIMITIVE_KEY(key, name, argc, arguments) key,
+#define QTP_NO_ARGUMENT(name, kind)
+enum class Primitive { QTP_PRIMITIVES(QTP_PRIMITIVE_KEY, QTP_NO_ARGUMENT) };
+#undef QTP_PRIMITIVE_KEY
+#undef QTP_NO_ARGUMENT
 
 struct Argument {
     const char *name;
@@ -29,39 +36,15 @@ struct Signature {
     const char *name;  // the export
     const char *shortName;  // for test names
     size_t argc;
-    Argument args[6];
+    Argument args[QTP_MOST_ARGUMENTS];
 };
 
-constexpr Signature kSignatures[kPrimitives] = {
-    {Primitive::Add, "primitiveAdd", "Add", 2, {{"a", ArgKind::Integer}, {"b", ArgKind::Integer}}},
-    {Primitive::Square,
-     "primitivePointillize",
-     "Square",
-     4,
-     {{"srcBits", ArgKind::Pixels},
-      {"dstBits", ArgKind::Pixels},
-      {"width", ArgKind::Integer},
-      {"dotSize", ArgKind::Integer}}},
-    {Primitive::Round,
-     "primitivePointillize2Params",
-     "Round",
-     5,
-     {{"srcBits", ArgKind::Pixels},
-      {"dstBits", ArgKind::Pixels},
-      {"width", ArgKind::Integer},
-      {"radius", ArgKind::Integer},
-      {"spacing", ArgKind::Integer}}},
-    {Primitive::Ripples,
-     "primitiveWaterRipples1",
-     "Ripples",
-     6,
-     {{"srcBits", ArgKind::Pixels},
-      {"dstBits", ArgKind::Pixels},
-      {"width", ArgKind::Integer},
-      {"maxDrops", ArgKind::Integer},
-      {"previousHeights", ArgKind::Heights},
-      {"currentHeights", ArgKind::Heights}}},
-};
+#define QTP_ARGUMENT(name, kind) {#name, ArgKind::kind},
+#define QTP_SIGNATURE(key, name, argc, arguments) {Primitive::key, #name, #key, argc, {arguments}},
+constexpr Signature kSignatures[] = {QTP_PRIMITIVES(QTP_SIGNATURE, QTP_ARGUMENT)};
+#undef QTP_ARGUMENT
+#undef QTP_SIGNATURE
+constexpr int kPrimitives = static_cast<int>(sizeof kSignatures / sizeof kSignatures[0]);
 
 constexpr const Signature &signature(Primitive p) { return kSignatures[static_cast<int>(p)]; }
 

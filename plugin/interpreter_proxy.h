@@ -2,16 +2,19 @@
 // setInterpreter. This is the module's only view of the host's stack, objects
 // and success flag.
 //
-// Binary interface, the same on every build:
+// Binary interface, of the VM the build is for:
 //   - every value that crosses the table (object references, tagged integers,
-//     depths, counts, flags, versions) is a 32-bit signed integer, sqInt;
-//     only firstIndexableField answers a native address;
+//     depths, counts, flags, versions) is a signed integer as wide as a
+//     pointer, sqInt: 32 bits in a 32-bit VM, 64 in a 64-bit one; only
+//     firstIndexableField answers a native address;
 //   - the table is an array of native function pointers, slot k at index k;
 //   - calls use the platform's default C calling convention.
 //
 // The layout follows the VM's external-plugin interface, major version 1.
 // Slots are positional: an entry must never move. The module calls twelve of
-// them; the rest are placeholders that keep the twelve at their indexes.
+// them in a 32-bit VM, and thirteen in a 64-bit one, where a SmallInteger's
+// tagging is the VM's to do (integerObjectOf, slot 50); the rest are
+// placeholders that keep those at their indexes.
 #ifndef QTP_INTERPRETER_PROXY_H
 #define QTP_INTERPRETER_PROXY_H
 

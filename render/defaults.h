@@ -1,5 +1,5 @@
-// The defaults that follow the picture's size, so that a large photo gets
-// dots of its scale and ripples across its whole surface.
+// The command line's defaults that follow the picture's size (the rule is
+// defaults/size_defaults.h), filled into the options the user left unset.
 #ifndef QTP_RENDER_DEFAULTS_H
 #define QTP_RENDER_DEFAULTS_H
 

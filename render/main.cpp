@@ -1,5 +1,7 @@
-// qtp-render: applies the module's effects to a PNG or a built-in picture.
+// qtp-render: applies the module's effects to a PNG or JPEG picture, or to
+// its built-in one.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -42,13 +44,23 @@ int main(int argc, char **argv) {
     // otherwise raise this threshold to 32 MiB and keep freed frames).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // A reader that goes away (`| head`, `| true`) is a failed write like a
+    // full disk, reported and answered with status 1, not a silent death by
+    // SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const Options options = parseOptions(argc, argv);
         if (options.help) return writeToStandardOutput(helpText());
         if (options.version) return writeToStandardOutput(versionText());
         std::ostringstream summary;
-        run(options, summary, std::cerr);
-        return writeToStandardOutput(summary.str());
+        const std::string written = run(options, summary, std::cerr);
+        try {
+            return writeToStandardOutput(summary.str());
+        } catch (const Error &e) {
+            // The files are in place by now, whole and valid: say so rather
+            // than leave the user to guess.
+            throw Error(std::string(e.what()) + "; the run had written " + written);
+        }
     } catch (const Error &e) {
         std::fflush(stdout);
         std::fprintf(stderr, "qtp-render: %s\n", e.what());

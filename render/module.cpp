@@ -58,17 +58,17 @@ std::string folderOfExe() {
 
 }  // namespace
 
-ModuleChoice findModule() {
-    if (const char *env = std::getenv("QTP_PLUGIN"); env && *env) return {env, true};
+std::string findModule() {
+    if (const char *env = std::getenv("QTP_PLUGIN"); env && *env) return env;
 #ifdef QTP_RENDER_INSTALLED_MODULE
     // An installed copy sits at a fixed place relative to the program.
     const std::string dir = folderOfExe();
     if (!dir.empty()) {
         const std::string installed = dir + "/" + QTP_RENDER_INSTALLED_MODULE;
-        if (::access(installed.c_str(), R_OK) == 0) return {installed, false};
+        if (::access(installed.c_str(), R_OK) == 0) return installed;
     }
 #endif
-    return {qtp::LoadedModule::defaultPath(), false};
+    return qtp::LoadedModule::defaultPath();
 }
 
 Module::Module(const std::string &path) try : plugin_(path) {

@@ -18,11 +18,7 @@ namespace qtp::render {
 
 // Which library a run loads: $QTP_PLUGIN when set, else the one installed
 // beside this program, else the one this build made.
-struct ModuleChoice {
-    std::string path;
-    bool fromEnvironment;  // set by QTP_PLUGIN: its build is not known here
-};
-ModuleChoice findModule();
+std::string findModule();
 
 class Module {
 public:

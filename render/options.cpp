@@ -13,6 +13,7 @@
 
 #include "error.h"
 #include "module_limits.h"
+#include "output_names.h"
 #include "paths.h"
 #include "system.h"
 
@@ -31,20 +32,23 @@ struct CommandInfo {
     Command command;
     const char *name;
     const char *out;
-    const char *summary;
+    std::string summary;
 };
 
+// The ripple files besides the animation, as the help names them for demo
+// and ripples.
+const std::string kRippleFiles = std::string(kFramePattern) + " for the --save frames, " + kSheetFile;
+
 const CommandInfo kCommands[] = {
-    {Command::Demo, "demo", "renders",
-     "all three effects into the --out folder: picture.png, squares.png, rounds.png, "
-     "ripples-NNN.png for the --save frames, ripples-sheet.png and ripples.webp"},
-    {Command::Squares, "squares", "squares.png", "square dots (primitivePointillize) into the --out file"},
-    {Command::Rounds, "rounds", "rounds.png", "round dots (primitivePointillize2Params) into the --out file"},
-    {Command::Ripples, "ripples", ".",
-     "water ripples (primitiveWaterRipples1): ripples-NNN.png for the --save frames, "
-     "ripples-sheet.png and the animation ripples.webp into the --out folder, or the "
-     "animation alone when --out ends in .webp"},
-    {Command::Picture, "picture", "picture.png",
+    {Command::Demo, "demo", kDemoFolder,
+     std::string("all three effects into the --out folder: ") + kPictureFile + ", " + kSquaresFile + ", " +
+         kRoundsFile + ", " + kRippleFiles + " and " + kAnimationFile},
+    {Command::Squares, "squares", kSquaresFile, "square dots (primitivePointillize) into the --out file"},
+    {Command::Rounds, "rounds", kRoundsFile, "round dots (primitivePointillize2Params) into the --out file"},
+    {Command::Ripples, "ripples", kRipplesFolder,
+     "water ripples (primitiveWaterRipples1): " + kRippleFiles + " and the animation " + kAnimationFile +
+         " into the --out folder, or the animation alone when --out ends in .webp"},
+    {Command::Picture, "picture", kPictureFile,
      "the picture the effects start from, as they see it, into the --out file"},
 };
 
@@ -147,13 +151,13 @@ const std::vector<Spec> &specs() {
         {"frames", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)",
          "frames to run, each one call; " + range(1, 100000), "60", int32Option(&Options::frames, 1, 100000, "frames")},
         {"save", nullptr, 0, "LIST", kRipples, "Ripples (ripples, demo)",
-         "frames written as ripples-NNN.png: numbers and ranges (1,10-12), all, none or last", "last",
-         [](Options &o, const std::string &v) { o.saveList = v; }},
+         std::string("frames written as ") + kFramePattern + ": numbers and ranges (1,10-12), all, none or last",
+         "last", [](Options &o, const std::string &v) { o.saveList = v; }},
         {"fps", nullptr, 0, "N", kRipples, "Ripples (ripples, demo)",
-         "frames per second of the animation ripples.webp, " + range(1, 100), "25",
+         std::string("frames per second of the animation ") + kAnimationFile + ", " + range(1, 100), "25",
          int32Option(&Options::fps, 1, 100, "fps")},
         {"no-animation", nullptr, 0, nullptr, kRipples, "Ripples (ripples, demo)",
-         "write no ripples.webp; on large pictures its frames take most of the time", "",
+         std::string("write no ") + kAnimationFile + "; on large pictures its frames take most of the time", "",
          [](Options &o, const std::string &) { o.animation = false; }},
         {"lossy", nullptr, 0, "Q", kRipples, "Ripples (ripples, demo)",
          "encode the animation lossy at quality Q, " + range(0, 100) + "; higher is larger and closer",
@@ -173,7 +177,8 @@ const std::vector<Spec> &specs() {
         {"out", nullptr, 'o', "PATH", kAll, "Output",
          "a .png file for squares, rounds and picture; a folder for demo and ripples, or a .webp file for "
          "the ripples animation alone; - for standard output. Missing folders on the way are made",
-         "squares.png, rounds.png, picture.png; renders for demo; . for ripples",
+         std::string(kSquaresFile) + ", " + kRoundsFile + ", " + kPictureFile + "; " + kDemoFolder + " for demo; " +
+             kRipplesFolder + " for ripples",
          [](Options &o, const std::string &v) {
              if (v.empty()) throw usageError("--out: needs a file or folder name");
              o.out = v;
@@ -347,9 +352,8 @@ void checkOutExtension(const Options &o) {
         break;
     case Command::Demo:
         if (isImageExtension(e))
-            throw usageError("--out " + o.out +
-                             ": demo writes a folder of .png files and ripples.webp; give a "
-                             "folder name");
+            throw usageError("--out " + o.out + ": demo writes a folder of .png files and " + kAnimationFile +
+                             "; give a folder name");
         break;
     }
 }
@@ -538,8 +542,10 @@ std::string helpText() {
          "Options may be shortened to any unambiguous prefix; -- ends the options.\n"
          "\n"
          "Exit status: 0 when everything was written, 1 for a bad input file, a\n"
-         "failed primitive or an unwritable output (nothing is written then), 2 for\n"
-         "a bad command line or an output that is the input itself (see --force).\n";
+         "failed primitive or an unwritable output (nothing is written then, or,\n"
+         "when only the summary cannot be, the message names the files), 2 for a\n"
+         "bad command line or an output that is the input itself (see --force),\n"
+         "128 + the signal when interrupted (130 for Ctrl-C; nothing is written).\n";
     return h;
 }
 

@@ -1,5 +1,6 @@
-// The command line: a command, an optional input PNG and named options, each
-// with a default, a range and the commands it applies to.
+// The command line: a command, an optional input picture (PNG or JPEG) and
+// named options, each with a default, a range and the commands it applies
+// to.
 #ifndef QTP_RENDER_OPTIONS_H
 #define QTP_RENDER_OPTIONS_H
 
@@ -42,7 +43,7 @@ struct Options {
     int32_t sheetColumns = 4;
     int32_t sheetScale = 0;  // 0: tiles of about 240 pixels, at least 160
     int32_t fps = 25;
-    bool animation = true;  // --no-animation: no ripples.webp
+    bool animation = true;  // --no-animation: no animation file
     int32_t lossy = kDefaultQuality;  // the animation's WebP quality; -1: lossless
     int32_t compression = -1;  // -1: kDefaultCompression
 

@@ -10,8 +10,8 @@
 
 #include "budget.h"
 #include "defaults.h"
-#include "effects.h"
 #include "error.h"
+#include "job.h"
 #include "module.h"
 #include "outputs.h"
 #include "picture.h"
@@ -59,7 +59,7 @@ Picture loadPicture(const Options &o, const std::string &name, Progress &progres
 
 }  // namespace
 
-void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderrSummary) {
+std::string run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderrSummary) {
     const auto start = Clock::now();
     Options o = given;
     Progress progress;
@@ -72,13 +72,15 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     // Every output is claimed before any work: an unwritable place fails at once.
     if (o.out == "-" && ::isatty(STDOUT_FILENO) == 1)
         throw usageError("--out -: standard output is a terminal; redirect it to a file or a pipe");
+    if (o.input == "-" && ::isatty(STDIN_FILENO) == 1)
+        throw usageError("INPUT -: standard input is a terminal; redirect a file or a pipe to it");
     Outputs outputs(o.input, o.force);
-    Effects effects(o, outputs, progress);
-    effects.claim();
+    Job job(o, outputs, progress);
+    job.claim();
     if (outputs.toStandardOutput()) summary = &stderrSummary;
 
     // The module, then the picture it works on.
-    Module module(findModule().path);
+    Module module(findModule());
     say("module   " + module.path());
     const std::string name = o.input.empty() ? "the built-in picture" : o.input == "-" ? "standard input" : o.input;
     auto phase = Clock::now();
@@ -104,15 +106,15 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
 
     // The effects, encoded meanwhile; then every file into place at once.
     phase = Clock::now();
-    effects.execute(module, pic, plan);
-    timings.push_back("effects and encoding " + seconds(since(phase) - effects.waited()) +
-                      ", then waiting for the encoders " + seconds(effects.waited()));
+    job.execute(module, pic, plan);
+    timings.push_back("effects and encoding " + seconds(since(phase) - job.waited()) +
+                      ", then waiting for the encoders " + seconds(job.waited()));
     phase = Clock::now();
     outputs.commit();
     timings.push_back("commit " + seconds(since(phase)));
 
     // What was written.
-    const std::vector<Written> written = effects.written();
+    const std::vector<Written> written = job.written();
     size_t wide = 0;
     for (const Written &w : written) wide = std::max(wide, w.path.size());
     for (const Written &w : written)
@@ -127,6 +129,8 @@ void run(const Options &given, std::ostream &stdoutSummary, std::ostream &stderr
     if (!o.quiet)
         for (const std::string &l : lines) *summary << l << "\n";
     summary->flush();
+    if (written.size() == 1) return written.front().path;
+    return std::to_string(written.size()) + " files in " + o.out;
 }
 
 }  // namespace qtp::render

@@ -5,6 +5,7 @@
 #define QTP_RENDER_RUN_H
 
 #include <iosfwd>
+#include <string>
 
 #include "options.h"
 
@@ -12,8 +13,10 @@ namespace qtp::render {
 
 // Runs the command; writes the summary to `out`, or to `err` when the
 // output itself goes to standard output. Throws an Error, having written
-// nothing, when anything goes wrong.
-void run(const Options &options, std::ostream &out, std::ostream &err);
+// nothing, when anything goes wrong. Answers what it wrote, for a message
+// should the summary fail to reach the user: the file, or how many files in
+// which folder.
+std::string run(const Options &options, std::ostream &out, std::ostream &err);
 
 }  // namespace qtp::render
 

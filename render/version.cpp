@@ -1,39 +1,26 @@
 #include "version.h"
 
-#include <vector>
+#include <filesystem>
 
 #include "module.h"
-#include "ripples/ripples.h"
+#include "system.h"
 
 namespace qtp::render {
 
-std::string rippleKernelName(RippleKernel k) { return rippleKernelLabel(k); }
-
-RippleKernel rippleKernelOfThisBuild() {
-    // The module's choice, compiled into this program as the module has it,
-    // asked with the module's widest kernel about a frame like the
-    // renderer's: its four buffers apart.
-    constexpr int32_t kSide = 64;
-    std::vector<uint32_t> src(kSide * kSide), dst(src.size()), previous(src.size()), current(src.size());
-    return chooseRippleKernel(RippleKernel::QTP_RENDER_MODULE_WIDEST, cpuRippleKernels(),
-                              RippleFrame{src.data(), dst.data(), previous.data(), current.data(), kSide, kSide});
+std::string modulePathShown(const std::string &path) {
+    // A name without a folder is the loader's to find along its search path.
+    if (path.find('/') == std::string::npos) return path;
+    std::error_code failed;
+    const std::filesystem::path whole = std::filesystem::weakly_canonical(path, failed);
+    return failed ? std::filesystem::path(path).lexically_normal().string() : whole.string();
 }
 
 std::string versionText() {
-    const ModuleChoice module = findModule();
-    std::string build;
-    if (module.fromEnvironment) {
-        build = "set by QTP_PLUGIN; its build is not known to this program";
-    } else {
-#if defined(QTP_RENDER_MODULE_PLAIN)
-        build = "plain loops only (QTP_PLAIN_ONLY)";
-#else
-        build = "fast paths";
-#endif
-        build += "; ripples take " + rippleKernelName(rippleKernelOfThisBuild()) + " on this CPU";
-    }
-    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + module.path + "\n" + "build    " +
-           build + "\n";
+    // The module picks its ripple kernel itself, at each call, from what the
+    // CPU offers; what it would pick is its own business. This program says
+    // which file it loads and what the CPU offers, nothing it cannot know.
+    return std::string("qtp-render ") + QTP_RENDER_VERSION + "\n" + "module   " + modulePathShown(findModule()) + "\n" +
+           "cpu      " + cpuFeatures() + "\n";
 }
 
 }  // namespace qtp::render

@@ -1,20 +1,17 @@
-// What --version prints: the program's version, the module it loads and how
-// that module was built.
+// What --version prints: the program's version, the module file it loads and
+// the CPU features the module's fast paths choose among.
 #ifndef QTP_RENDER_VERSION_H
 #define QTP_RENDER_VERSION_H
 
 #include <string>
 
-enum class RippleKernel;
-
 namespace qtp::render {
 
 std::string versionText();
 
-// The ripple kernel the module this build made takes on this CPU, as its
-// own dispatch answers, and its name as --version gives it.
-RippleKernel rippleKernelOfThisBuild();
-std::string rippleKernelName(RippleKernel k);
+// A module path as --version shows it: absolute, with no "." or ".." and
+// symbolic links resolved where it exists.
+std::string modulePathShown(const std::string &path);
 
 }  // namespace qtp::render
 

@@ -1,4 +1,5 @@
 // primitiveAdd through the whole primitive protocol.
+#include "param_name.h"
 #include "support.h"
 
 namespace qtp::test {
@@ -44,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Sums, Add,
                          ::testing::Values(Sum{3, 4, 7, 15u}, Sum{-5, 2, -3, 0xFFFFFFFBu}, Sum{0, 0, 0, 1u},
                                            Sum{kMax, 1, kMin, 0x80000001u}, Sum{kMax, kMax, -2, 0xFFFFFFFDu},
                                            Sum{kMin, -1, kMax, 0x7FFFFFFFu}, Sum{kMin, kMin, 0, 1u},
-                                           Sum{kMin, kMax, -1, 0xFFFFFFFFu}, Sum{-1, -1, -2, 0xFFFFFFFDu}));
+                                           Sum{kMin, kMax, -1, 0xFFFFFFFFu}, Sum{-1, -1, -2, 0xFFFFFFFDu}),
+                         [](const auto &info) {
+                             return numberName(info.param.a) + "_plus_" + numberName(info.param.b);
+                         });
 
 // A failed primitive leaves the whole frame as it was, with the flag clear
 // and 0 answered, and still fetched the second argument.

@@ -2,6 +2,7 @@
 // library entry.
 #include <climits>
 
+#include "param_name.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -43,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(Versions, BindingHandshake,
                                            Handshake{1, INT_MIN, 0, true}, Handshake{2, 1, 0, false},
                                            Handshake{0, 1, 0, false}, Handshake{-1, 1, 0, false},
                                            Handshake{257, 1, 0, false},  // low byte 1
-                                           Handshake{INT_MIN + 1, 1, 0, false}));
+                                           Handshake{INT_MIN + 1, 1, 0, false}),
+                         [](const auto &info) {
+                             return "Version" + numberName(info.param.major) + "_" + numberName(info.param.minor);
+                         });
 
 // Which proxy the module talks to is visible from which VM's table a
 // primitive calls.

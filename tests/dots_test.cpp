@@ -16,6 +16,12 @@ struct OnDots {
     Row row;
 };
 
+// A failing case prints as its name, not as the bytes of its struct.
+template <typename Row>
+void PrintTo(const OnDots<Row> &c, std::ostream *os) {
+    *os << (c.effect->round ? "round dots, " : "square dots, ") << c.row.name;
+}
+
 template <typename Row>
 std::vector<OnDots<Row>> onBoth(const std::vector<Row> &square, const std::vector<Row> &round) {
     std::vector<OnDots<Row>> cases;

@@ -147,32 +147,43 @@ void expectNothingAfterFetch(const CallResult &r, size_t fetchLength) {
     }
 }
 
+std::vector<Fetch> fetchOf(model::Primitive p) {
+    using model::ArgKind;
+    const model::Signature &s = model::signature(p);
+    std::vector<int> pixels, integers, heights;  // depths, in argument order
+    for (size_t i = 0; i < s.argc; ++i) {
+        const int depth = static_cast<int>(s.argc - 1 - i);
+        (s.args[i].kind == ArgKind::Pixels    ? pixels
+         : s.args[i].kind == ArgKind::Heights ? heights
+                                              : integers)
+            .push_back(depth);
+    }
+    // The picture: both arrays and the width taken, both arrays checked, the
+    // source's size read.
+    std::vector<Fetch> fetch;
+    for (int d : pixels) fetch.push_back({Fetch::Value, d});
+    fetch.push_back({Fetch::Integer, integers.front()});
+    for (int d : pixels) fetch.push_back({Fetch::Pixels, d});
+    fetch.push_back({Fetch::SourceSize, pixels.front()});
+    // The effect's own integers, then its height buffers taken and checked;
+    // last, the destination's size against the source's.
+    for (size_t i = 1; i < integers.size(); ++i) fetch.push_back({Fetch::Integer, integers[i]});
+    for (int d : heights) fetch.push_back({Fetch::Value, d});
+    for (int d : heights) fetch.push_back({Fetch::Buffer, d});
+    fetch.push_back({Fetch::SizeCheck, pixels.back()});
+    return fetch;
+}
+
 // --- dot effects ---------------------------------------------------------------
 
-const DotEffect kSquareDots{"primitivePointillize",
-                            false,
-                            4,
-                            {{Fetch::Value, 3},
-                             {Fetch::Value, 2},
-                             {Fetch::Integer, 1},
-                             {Fetch::Pixels, 3},
-                             {Fetch::Pixels, 2},
-                             {Fetch::SourceSize, 3},
-                             {Fetch::Integer, 0},
-                             {Fetch::SizeCheck, 2}}};
+DotEffect::DotEffect(model::Primitive p)
+    : primitive(model::signature(p).name),
+      round(p == model::Primitive::Round),
+      argc(static_cast<int>(model::signature(p).argc)),
+      fetch(fetchOf(p)) {}
 
-const DotEffect kRoundDots{"primitivePointillize2Params",
-                           true,
-                           5,
-                           {{Fetch::Value, 4},
-                            {Fetch::Value, 3},
-                            {Fetch::Integer, 2},
-                            {Fetch::Pixels, 4},
-                            {Fetch::Pixels, 3},
-                            {Fetch::SourceSize, 4},
-                            {Fetch::Integer, 1},
-                            {Fetch::Integer, 0},
-                            {Fetch::SizeCheck, 3}}};
+const DotEffect kSquareDots(model::Primitive::Square);
+const DotEffect kRoundDots(model::Primitive::Round);
 
 std::vector<Oop> DotEffect::arguments(Oop src, Oop dst, int32_t width, int32_t size, int32_t spacing) const {
     if (round) return {src, dst, Vm::integer(width), Vm::integer(size), Vm::integer(spacing)};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model.h"
+#include "primitives.h"
 #include "sequence_probe.h"
 #include "support.h"
 
@@ -74,6 +75,11 @@ struct Fetch {
     int depth;
 };
 
+// The argument fetch of a picture primitive (source and destination pixel
+// arrays, then the width, then the effect's own integers and height
+// buffers), in the order the primitive makes its steps.
+std::vector<Fetch> fetchOf(model::Primitive p);
+
 // The operations `fetch` makes on the stack as it stands, with the success
 // flag followed through the steps, up to the final failed().
 std::vector<std::string> fetchOps(const Vm &vm, const std::vector<Fetch> &fetch);
@@ -89,6 +95,7 @@ void expectNothingAfterFetch(const CallResult &r, size_t fetchLength);
 // --- dot effects ---------------------------------------------------------------
 
 struct DotEffect {
+    explicit DotEffect(model::Primitive p);
     const char *primitive;
     bool round;
     int argc;

@@ -5,13 +5,13 @@
 
 #include "export_table.h"
 #include "library_file.h"
-#include "primitives.h"
 #include "support.h"
 
 namespace qtp::test {
 namespace {
 
-// The table of exports, in ordinal order.
+// The module's exports as plugin/primitives.json lists them, in ordinal
+// order.
 #define QTP_EXPORT_ENTRY(name, ordinal) {ordinal, #name},
 const std::vector<PeExport> kExports = {QTP_EXPORTS(QTP_EXPORT_ENTRY)};
 #undef QTP_EXPORT_ENTRY
@@ -73,18 +73,6 @@ TEST(Exports, ModuleDefinitionFileListsTheSameExports) {
 }
 
 #endif
-
-// The model's table of primitive signatures names exactly the primitives the
-// module exports.
-TEST(Exports, ModelSignaturesNameTheExportedPrimitives) {
-    std::vector<std::string> exported, modelled;
-    for (const PeExport &e : kExports)
-        if (e.name.rfind("primitive", 0) == 0) exported.push_back(e.name);
-    for (const model::Signature &s : model::kSignatures) modelled.push_back(s.name);
-    std::sort(exported.begin(), exported.end());
-    std::sort(modelled.begin(), modelled.end());
-    EXPECT_EQ(exported, modelled);
-}
 
 }  // namespace
 }  // namespace qtp::test

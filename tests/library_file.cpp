@@ -1,6 +1,9 @@
 #include "library_file.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -183,6 +186,24 @@ PeImage readPe(const std::string &path) {
             }
         }
     }
+    // The COFF symbol table: 18-byte records, then the string table that
+    // long names point into. Functions are of type 0x20, defined in a
+    // section (a number above 0); auxiliary records follow some.
+    const uint32_t symbols = r.at<uint32_t>(pe + 12), symbolCount = r.at<uint32_t>(pe + 16);
+    if (symbols) {
+        const uint64_t strings = symbols + 18ull * symbolCount;
+        for (uint32_t i = 0; i < symbolCount; i += 1 + r.at<uint8_t>(symbols + 18ull * i + 17)) {
+            const uint64_t s = symbols + 18ull * i;
+            if (r.at<uint16_t>(s + 14) != 0x20 || int16_t(r.at<uint16_t>(s + 12)) <= 0) continue;
+            std::string name;
+            if (r.at<uint32_t>(s) == 0) {
+                name = r.cstr(strings + r.at<uint32_t>(s + 4));
+            } else {
+                for (int c = 0; c < 8 && r.at<uint8_t>(s + c); ++c) name += char(r.at<uint8_t>(s + c));
+            }
+            img.functions.push_back(name);
+        }
+    }
     return img;
 }
 
@@ -286,6 +307,14 @@ ElfImage readElf(const std::string &path) {
                 if (tag == 0) break;
                 if (tag == 1) img.needed.push_back(r.cstr(strOff + addr(sec.off + e + entry / 2)));  // DT_NEEDED
             }
+        } else if (sec.type == 2) {  // SHT_SYMTAB
+            const uint64_t strOff = linked(sec).off;
+            for (uint64_t e = sec.entsize; sec.entsize && e + sec.entsize <= sec.size; e += sec.entsize) {
+                const uint64_t sym = sec.off + e;
+                const uint8_t info = r.at<uint8_t>(sym + (wide ? 4 : 12));
+                const uint16_t shndx = r.at<uint16_t>(sym + (wide ? 6 : 14));
+                if (shndx != 0 && (info & 0xF) == 2) img.functions.push_back(r.cstr(strOff + r.at<uint32_t>(sym)));
+            }
         } else if (sec.type == 0x70000003 && img.machine == 40) {  // SHT_ARM_ATTRIBUTES
             armAttributes(r, sec.off, sec.off + sec.size, img);
         }
@@ -295,5 +324,51 @@ ElfImage readElf(const std::string &path) {
 }
 
 std::vector<std::string> readElfExports(const std::string &path) { return readElf(path).exports; }
+
+std::string demangled(const std::string &symbol) {
+    int status = 0;
+    char *text = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || !text) return symbol;
+    std::string name(text);
+    std::free(text);
+    return name;
+}
+
+std::vector<std::string> readFunctionNames(const std::string &path) {
+    std::vector<std::string> symbols;
+    bool i386Pe = false;
+    {
+        std::ifstream in(path, std::ios::binary);
+        char magic[2] = {};
+        in.read(magic, 2);
+        if (magic[0] == 'M' && magic[1] == 'Z') {
+            const PeImage pe = readPe(path);
+            symbols = pe.functions;
+            i386Pe = pe.machine == 0x14c;
+        } else {
+            symbols = readElf(path).functions;
+        }
+    }
+    if (symbols.empty()) throw std::runtime_error(path + ": no symbol table");
+    std::vector<std::string> names;
+    for (std::string s : symbols) {
+        // A 32-bit Windows compiler puts an underscore before every C name.
+        if (i386Pe && !s.empty() && s[0] == '_') s.erase(0, 1);
+        names.push_back(demangled(s));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool namesFunction(const std::string &demangled, const std::string &name) {
+    std::string text = demangled;
+    const std::string anonymous = "(anonymous namespace)";
+    for (size_t at; (at = text.find(anonymous)) != std::string::npos;) text.replace(at, anonymous.size(), "anonymous");
+    const std::string qualified = text.substr(0, text.find('('));
+    if (qualified.size() < name.size() || qualified.compare(qualified.size() - name.size(), name.size(), name) != 0)
+        return false;
+    const size_t before = qualified.size() - name.size();
+    return before == 0 || (before >= 2 && qualified.compare(before - 2, 2, "::") == 0);
+}
 
 }  // namespace qtp

@@ -36,6 +36,9 @@ struct PeImage {
     bool hasVersion = false;
     uint16_t fileVersion[4] = {}, productVersion[4] = {};
     std::map<std::string, std::string> versionStrings;
+    // The functions of the COFF symbol table (a linker keeps it unless told
+    // to strip), local ones included, their names as the compiler wrote them.
+    std::vector<std::string> functions;
 };
 
 // What an ELF shared object says about itself.
@@ -49,6 +52,9 @@ struct ElfImage {
     // vendor "aeabi"): numeric tags and string tags; empty elsewhere.
     std::map<unsigned, uint64_t> armNumbers;
     std::map<unsigned, std::string> armStrings;
+    // The defined functions of the symbol table (.symtab, which stripping
+    // removes), local ones included, their names as the compiler wrote them.
+    std::vector<std::string> functions;
 };
 
 // Throw std::runtime_error naming the file on anything unreadable.
@@ -57,6 +63,19 @@ PeImage readPe(const std::string &path);
 std::vector<std::string> readElfExports(const std::string &path);
 // 32- or 64-bit, little-endian.
 ElfImage readElf(const std::string &path);
+
+// The code a library holds, told by the names of its functions: the
+// functions of its own symbol table (a PE's or an ELF file's, whichever it
+// is), each demangled as a C++ name reads ("ns::f(int)"), sorted. Throws
+// when the file has no symbol table, so that an absent name is never a
+// stripped file's.
+std::vector<std::string> readFunctionNames(const std::string &path);
+// Whether a demangled name is the function `name` of any namespace or
+// class, any overload.
+bool namesFunction(const std::string &demangled, const std::string &name);
+// A compiler's symbol as a C++ name reads; the symbol itself when it is not
+// a C++ name.
+std::string demangled(const std::string &symbol);
 
 }  // namespace qtp
 

@@ -2,6 +2,7 @@
 // first numbers, one sequence per thread, and its continuity across effects
 // and across calls that fail.
 #include "effects_support.h"
+#include "thread_locals.h"
 
 namespace qtp::test {
 namespace {
@@ -27,6 +28,27 @@ TEST(RandomSequence, EachThreadDrawsFromItsOwn) {
             EXPECT_TRUE(sequenceAt(otherProbe, fresh));
         });
         // The module talks to the last proxy it was handed.
+        ASSERT_EQ(1, vm.bind(plugin()));
+        EXPECT_TRUE(sequenceAt(probe, model));
+    });
+}
+
+// The host's reset of the module's thread-locals, which the fuzzer makes
+// before every input: the sequence starts afresh on the same thread, and
+// only the module's copy on this thread moves.
+TEST(RandomSequence, StartsAfreshOnThisThreadWhenItsThreadLocalsAreReset) {
+    onFreshVm([](BoundVm &vm, DrawProbe &probe) {
+        skipDraws(vm, 1001);
+        if (!resetThreadLocals(plugin())) GTEST_SKIP() << "this C library's thread-locals cannot be found";
+        model::Random model;
+        ASSERT_TRUE(sequenceAt(probe, model));
+        skipDraws(vm, 7);
+        model.step(7);
+        // A reset on another thread leaves this one where it was.
+        onFreshVm([](BoundVm &other, DrawProbe &) {
+            skipDraws(other, 5);
+            EXPECT_TRUE(resetThreadLocals(plugin()));
+        });
         ASSERT_EQ(1, vm.bind(plugin()));
         EXPECT_TRUE(sequenceAt(probe, model));
     });

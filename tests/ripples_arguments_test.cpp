@@ -9,10 +9,7 @@
 namespace qtp::test {
 namespace {
 
-const std::vector<Fetch> kRippleFetch = {{Fetch::Value, 5},   {Fetch::Value, 4},  {Fetch::Integer, 3},
-                                         {Fetch::Pixels, 5},  {Fetch::Pixels, 4}, {Fetch::SourceSize, 5},
-                                         {Fetch::Integer, 2}, {Fetch::Value, 1},  {Fetch::Value, 0},
-                                         {Fetch::Buffer, 1},  {Fetch::Buffer, 0}, {Fetch::SizeCheck, 4}};
+const std::vector<Fetch> kRippleFetch = fetchOf(model::Primitive::Ripples);
 
 struct Arguments {
     const char *name;
@@ -31,6 +28,9 @@ struct Arguments {
         AllWrong
     } arg;
 };
+
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Arguments &c, std::ostream *os) { *os << c.name; }
 
 class RippleArguments : public ::testing::TestWithParam<Arguments> {};
 
@@ -112,6 +112,8 @@ struct Refusal {
     size_t currentSize;
 };
 
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
 class RippleRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RippleRefusals, ComeAfterTheChecksWithoutATrace) {
@@ -160,6 +162,8 @@ struct Enough {
     Kind kind;
     size_t previousSize, currentSize;
 };
+
+void PrintTo(const Enough &c, std::ostream *os) { *os << c.name; }
 
 class RippleBuffers : public ::testing::TestWithParam<Enough> {};
 

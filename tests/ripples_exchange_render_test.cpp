@@ -65,6 +65,9 @@ struct Slope {
     bool inPrevious;
 };
 
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Slope &c, std::ostream *os) { *os << c.name; }
+
 constexpr std::pair<int, int> kRight{1, 0}, kLeft{-1, 0}, kBelow{0, 1}, kAbove{0, -1}, kOwn{0, 0};
 
 class RippleRender : public ::testing::TestWithParam<Slope> {};

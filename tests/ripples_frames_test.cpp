@@ -16,6 +16,9 @@ struct Small {
     int32_t width, count;
 };
 
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Small &c, std::ostream *os) { *os << c.name; }
+
 class RippleSmallImage : public ::testing::TestWithParam<Small> {};
 
 TEST_P(RippleSmallImage, IsACopyOfTheSource) {
@@ -75,6 +78,8 @@ struct Shared {
     Sharing sharing;
 };
 
+void PrintTo(const Shared &c, std::ostream *os) { *os << c.name; }
+
 class RippleSharedObjects : public ::testing::TestWithParam<Shared> {};
 
 TEST_P(RippleSharedObjects, WorkInPlaceInLoopOrder) {
@@ -128,6 +133,8 @@ struct Animation {
     int32_t width, height, maxDrops, frames;
     bool seedNaNs;
 };
+
+void PrintTo(const Animation &c, std::ostream *os) { *os << c.name; }
 
 class RippleAnimation : public ::testing::TestWithParam<Animation> {};
 

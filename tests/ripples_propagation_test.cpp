@@ -13,6 +13,9 @@ struct Neighbours {
     uint32_t bits;
 };
 
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Neighbours &c, std::ostream *os) { *os << c.name; }
+
 class RipplePropagation : public ::testing::TestWithParam<Neighbours> {};
 
 TEST_P(RipplePropagation, SumsInDoubleInOrderThenRoundsTwice) {

@@ -2,6 +2,7 @@
 // the values a splash stores, and where splashes near the edges land.
 #include <cmath>
 
+#include "param_name.h"
 #include "ripples_support.h"
 
 namespace qtp::test {
@@ -13,6 +14,9 @@ struct Draws {
     const char *name;
     int32_t width, count, maxDrops, draws;
 };
+
+// A failing case prints as its name, not as the bytes of its struct.
+void PrintTo(const Draws &c, std::ostream *os) { *os << c.name; }
 
 class RippleDraws : public ::testing::TestWithParam<Draws> {};
 
@@ -66,6 +70,8 @@ struct Strength {
     std::vector<Anchor> anchors;
 };
 
+std::ostream &operator<<(std::ostream &os, const Strength &s) { return os << "strength " << s.strength; }
+
 class RippleSplash : public ::testing::TestWithParam<Strength> {};
 
 TEST_P(RippleSplash, StoresItsValuesRoundedOnceFromDouble) {
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Strengths, RippleSplash,
                                            Strength{3, {}}, Strength{4, {}}, Strength{5, {}}, Strength{6, {}},
                                            // 6.72 at q = 1 and 1.4 at q = 20.
                                            Strength{7,
-                                                    {{3, 0, 0x40D70A3Du}, {2, -4, 0x3FB33333u}, {2, 4, 0x3FB33333u}}}));
+                                                    {{3, 0, 0x40D70A3Du}, {2, -4, 0x3FB33333u}, {2, 4, 0x3FB33333u}}}),
+                         [](const auto &info) { return "Strength" + numberName(info.param.strength); });
 
 // Splashes at the edges store only inside the splash cells, columns and rows
 // 1 on; later splashes replace earlier ones where they overlap.
@@ -126,6 +133,8 @@ struct Placement {
     int32_t maxDrops;
     bool (*wanted)(const std::vector<Placed> &);
 };
+
+void PrintTo(const Placement &c, std::ostream *os) { *os << c.name; }
 
 constexpr int32_t kEdgeWidth = 11, kEdgeHeight = 9;
 

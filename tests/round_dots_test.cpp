@@ -3,6 +3,7 @@
 // bits 24-30 set. What it shares with square dots is tested on both in
 // dots_test.cpp.
 #include "effects_support.h"
+#include "param_name.h"
 
 namespace qtp::test {
 namespace {
@@ -12,6 +13,10 @@ struct Shape {
     int32_t radius;
     int pixels;
 };
+
+std::ostream &operator<<(std::ostream &os, const Shape &s) {
+    return os << "radius " << s.radius << ", " << s.pixels << " pixels";
+}
 
 class RoundDotsShape : public ::testing::TestWithParam<Shape> {};
 
@@ -39,7 +44,8 @@ TEST_P(RoundDotsShape, HoldsThePixelsStrictlyCloserThanTheRadius) {
 
 INSTANTIATE_TEST_SUITE_P(Radii, RoundDotsShape,
                          ::testing::Values(Shape{1, 1}, Shape{2, 9}, Shape{3, 25}, Shape{4, 45}, Shape{5, 69},
-                                           Shape{0, 0}, Shape{-1, 0}, Shape{-7, 0}, Shape{-(1 << 30), 0}));
+                                           Shape{0, 0}, Shape{-1, 0}, Shape{-7, 0}, Shape{-(1 << 30), 0}),
+                         [](const auto &info) { return "Radius" + numberName(info.param.radius); });
 
 TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
     onFreshVm([](BoundVm &vm, DrawProbe &) {
@@ -50,6 +56,55 @@ TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
         EXPECT_NE(dot.before[dot.at(-2, -2)], dot.after[dot.at(-2, -2)]);
     });
 }
+
+// Radius 300 reaches past the rows whose chords are worked out once: 288
+// rows from the centre, 300^2 - 288^2 = 84^2, so the row holds |dx| <= 83
+// and pixel 84 lies exactly on the circle (as do 180 and 240 rows out).
+// Whole calls against the model, one per painter: a lone dot (spacing 1000,
+// placed at (41, 467), whose row 179 ends at column 124), dozens of dots
+// covering the picture many times (last to first) and the same in place
+// (source and destination one object, dot after dot).
+struct FarRows {
+    const char *name;
+    int32_t spacing;
+    bool inPlace;
+};
+
+void PrintTo(const FarRows &c, std::ostream *os) { *os << c.name << ", spacing " << c.spacing; }
+
+class RoundDotsFarRows : public ::testing::TestWithParam<FarRows> {};
+
+TEST_P(RoundDotsFarRows, EndOnTheCircleAsTheModelSays) {
+    constexpr int32_t kWidth = 400, kHeight = 600, kRadius = 300;
+    const FarRows c = GetParam();
+    onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
+        const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight),
+                                    before = distinctPixels(source.size(), 5);
+        const Oop dst = vm.words(c.inPlace ? source : before);
+        const Oop src = c.inPlace ? dst : vm.words(source);
+        CallResult r =
+            vm.call(kRoundDots.primitive, vm.receiver(), kRoundDots.arguments(src, dst, kWidth, kRadius, c.spacing));
+        EXPECT_CLEAN(r);
+        ASSERT_FALSE(r.failed);
+        model::Random model;
+        std::vector<uint32_t> expected = c.inPlace ? source : before;
+        const int64_t dots = paintDots(kRoundDots, c.inPlace ? expected.data() : source.data(), expected.data(), kWidth,
+                                       kHeight, kRadius, c.spacing, model);
+        if (c.spacing == 1000) {
+            ASSERT_EQ(1, dots);
+            const std::vector<uint32_t> after = vm.wordsOf(dst);
+            EXPECT_NE(before[124 + 179 * kWidth], after[124 + 179 * kWidth]) << "83 columns out, inside";
+            EXPECT_EQ(before[125 + 179 * kWidth], after[125 + 179 * kWidth]) << "84 columns out, on the circle";
+        }
+        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
+        EXPECT_TRUE(sequenceAt(probe, model));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Painters, RoundDotsFarRows,
+                         ::testing::Values(FarRows{"LoneDot", 1000, false}, FarRows{"ManyDots", 10, false},
+                                           FarRows{"ManyDotsInPlace", 10, true}),
+                         [](const ::testing::TestParamInfo<FarRows> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qtp::test

@@ -4,9 +4,14 @@
 // starts with '!' naming a class's method category, whose methods follow up to
 // an empty chunk) and held to what the VM would check only at run time: each
 // primitive method names an export of the built library and the library's
-// module name, and takes as many arguments as the primitive expects.
+// module name, and takes as many arguments as the primitive expects; and its
+// test case to what a user needs of it in any of Squeak, Pharo and Cuis:
+// failures that say what failed, a module that answers before its failures
+// count, and only spellings the three share.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -319,6 +324,185 @@ TEST(SmalltalkFileIn, TheTestCasesDotClaimsHoldForAnyRandomState) {
                 EXPECT_TRUE(dst[i] == 0x00FFFFFFu || (!edge && dst[i] == colour)) << seed << " pixel " << i;
             }
         }
+    }
+}
+
+// --- the test case's failures as a user reads them -----------------------------
+
+// A method's code with its comments, strings, symbols' quotes and character
+// literals blanked to spaces (positions kept), and its message pattern (the
+// first line) too, so that only its statements' sends remain.
+std::string codeOf(const std::string &source) {
+    std::string code = source;
+    const size_t firstLine = std::min(code.find('\n'), code.size());
+    std::fill(code.begin(), code.begin() + static_cast<long>(firstLine), ' ');
+    for (size_t i = firstLine; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = std::min(code.find(c, i + 1), code.size() - 1);
+            std::fill(code.begin() + static_cast<long>(i), code.begin() + static_cast<long>(end) + 1, ' ');
+            i = end;
+        } else if (c == '$' && i + 1 < code.size()) {
+            code[i] = code[i + 1] = ' ';
+            ++i;
+        }
+    }
+    return code;
+}
+
+// Where the expression that starts at `from` ends: at a '.', ';' or closing
+// bracket of its own depth, or the end. A '.' between digits is a number's.
+size_t expressionEnd(const std::string &code, size_t from) {
+    int depth = 0;
+    for (size_t i = from; i < code.size(); ++i) {
+        const char c = code[i];
+        const bool digits = i > 0 && i + 1 < code.size() && std::isdigit(static_cast<unsigned char>(code[i - 1])) &&
+                            std::isdigit(static_cast<unsigned char>(code[i + 1]));
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && depth-- == 0) return i;
+        if ((c == '.' && !digits) || c == ';') {
+            if (depth == 0) return i;
+        }
+    }
+    return code.size();
+}
+
+// The keywords of the send between from and end, outside any brackets.
+std::vector<std::string> keywordsAtTop(const std::string &code, size_t from, size_t end) {
+    std::vector<std::string> keywords;
+    int depth = 0;
+    for (size_t i = from; i < end; ++i) {
+        const char c = code[i];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (depth == 0 && std::isalpha(static_cast<unsigned char>(c)) &&
+            (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1])))) {
+            size_t j = i;
+            while (j < end && std::isalnum(static_cast<unsigned char>(code[j]))) ++j;
+            if (j < end && code[j] == ':') keywords.push_back(code.substr(i, j - i + 1));
+            i = j;
+        }
+    }
+    return keywords;
+}
+
+// Spellings that Squeak, Pharo and Cuis do not all share, with what the
+// file-in says instead.
+const struct {
+    const char *spelling, *instead;
+} kNotShared[] = {
+    {"doWithIndex:", "withIndexDo:"},
+    {"allSatisfy:", "a loop over the elements"},
+    {"Display", "a Form shown in the Morphic world, asMorph openInWorld"},
+    {"fromDisplay:", "a picture made of its own pixel words"},
+    {"restoreAfter:", "a morph the user closes"},
+    {"forceToScreen:", "a morph's changed"},
+    {"position:", "a Form of the pictures side by side (Cuis moves a morph with morphPosition:)"},
+    {"asFileReference", "(FileLocator imageDirectory / name), which is the image's folder"},
+};
+
+// What makes the file-in's test case less than a user needs: an assertion
+// that would fail saying only "Assertion failed" (every assert: or deny:
+// needs a description: or equals:, or is the test case's assert:is:for:,
+// which writes one), a testFailures whose first statement does not prove
+// that the module answers (add: 3 to: 4 is 7; without the module every
+// call fails, so the failures would pass), and a spelling of one dialect.
+std::vector<std::string> testCaseProblems(const std::string &text) {
+    std::vector<std::string> found;
+    const FileIn in = readFileIn(text);
+    bool sawTestFailures = false;
+    for (const Method &m : in.methods) {
+        const std::string code = codeOf(m.source);
+        const std::string where = "line " + std::to_string(m.line) + ": ";
+        for (const auto &n : kNotShared) {
+            const std::regex word(std::string("(^|[^A-Za-z0-9])") + n.spelling +
+                                  (n.spelling[std::strlen(n.spelling) - 1] == ':' ? "" : "([^A-Za-z0-9:]|$)"));
+            if (std::regex_search(code, word))
+                found.push_back(where + n.spelling + " is not in every dialect; use " + n.instead);
+        }
+        if (m.className.rfind("QuelvarinEffectsTest", 0) != 0) continue;
+        const std::regex assertion("(^|[^A-Za-z0-9])(assert|deny):");
+        for (auto it = std::sregex_iterator(code.begin(), code.end(), assertion); it != std::sregex_iterator(); ++it) {
+            const size_t at = static_cast<size_t>(it->position(0) + it->length(1));
+            const std::vector<std::string> k = keywordsAtTop(code, at, expressionEnd(code, at));
+            const bool says = std::any_of(k.begin(), k.end(), [](const std::string &w) {
+                return w == "description:" || w == "equals:" || w == "for:";
+            });
+            if (!says)
+                found.push_back("line " + std::to_string(m.line + lineAt(code, at) - 1) + ": " + (*it)[2].str() +
+                                ": without description: or equals:, so its failure says nothing");
+        }
+        if (m.source.rfind("testFailures", 0) == 0) {
+            sawTestFailures = true;
+            size_t body = code.find_first_not_of(" \t\r\n");
+            if (body != std::string::npos && code[body] == '|') body = code.find('|', body + 1) + 1;
+            const std::string first = code.substr(body, expressionEnd(code, body) - body);
+            if (!std::regex_search(first, std::regex("add:\\s*3\\s+to:\\s*4\\b[\\s\\S]*(is:|equals:|=)\\s*7\\b")))
+                found.push_back(where + "testFailures does not first prove that add: 3 to: 4 answers 7");
+        }
+    }
+    if (!sawTestFailures) found.push_back("the test case has no testFailures");
+    return found;
+}
+
+TEST(SmalltalkFileIn, TheTestCaseSaysWhatFailedAndProvesTheModuleAnswersFirst) {
+    EXPECT_THAT(testCaseProblems(shippedFileIn()), ::testing::IsEmpty());
+}
+
+// Each fault planted in a small test case is reported, and its good form is
+// not.
+TEST(SmalltalkFileIn, ReportsEachFaultOfTheTestCase) {
+    const std::string head =
+        "TestCase subclass: #QuelvarinEffectsTest instanceVariableNames: 'effects' classVariableNames: '' "
+        "poolDictionaries: '' category: 'E'!\n!QuelvarinEffectsTest methodsFor: 't'!\n";
+    const std::string good =
+        "testFailures\n"
+        "\t\"Proves the module answers.\"\n"
+        "\t| source |\n"
+        "\tself assert: ([effects add: 3 to: 4] on: Error do: [:e | e return: nil]) is: 7 for: 'add: 3 to: 4'.\n"
+        "\tsource := Bitmap new: 16.\n"
+        "\tsource withIndexDo: [:w :i | self assert: w = 0 description: 'pixel ' , i printString].\n"
+        "\tself assert: (effects add: 3.5 to: 1) equals: 4.5!\n"
+        "assert: a is: b for: what\n"
+        "\tself assert: a = b description: what! !\n";
+    EXPECT_THAT(testCaseProblems(head + good), ::testing::IsEmpty());
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string s = head + good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const struct {
+        std::string text, reported;
+    } cases[] = {
+        {replaced(" description: 'pixel ' , i printString]", "]"), "line 8: assert: without description:"},
+        {replaced(" equals: 4.5", " = 4.5"), "line 9: assert: without description:"},
+        {replaced("self assert: w = 0 description: 'pixel ' , i printString]", "self deny: w ~= 0]"),
+         "line 8: deny: without"},
+        {replaced("add: 3 to: 4]", "add: 3 to: 5]"), "testFailures does not first prove"},
+        {replaced(
+             "\tself assert: ([effects add: 3 to: 4] on: Error do: [:e | e return: nil]) is: 7 for: 'add: 3 to: 4'.\n",
+             ""),
+         "testFailures does not first prove"},
+        {replaced("testFailures\n", "testFails\n"), "has no testFailures"},
+        {replaced("withIndexDo:", "doWithIndex:"), "doWithIndex: is not in every dialect"},
+        {replaced("source := Bitmap new: 16.", "source := Form fromDisplay: (0 @ 0 extent: 4 @ 4)."),
+         "fromDisplay: is not in every dialect"},
+        {replaced("source := Bitmap new: 16.", "Display restoreAfter: [source := nil]."),
+         "Display is not in every dialect"},
+    };
+    for (const auto &c : cases)
+        EXPECT_THAT(testCaseProblems(c.text), ::testing::Contains(::testing::HasSubstr(c.reported))) << c.text;
+}
+
+// The Pharo line everywhere it is given files in from the image's folder,
+// where the documents tell a user to put the file; a bare name resolves
+// against the working folder, which need not be that one.
+TEST(SmalltalkFileIn, EveryPlaceGivesPharoTheImagesFolder) {
+    const std::string pharo = "(FileLocator imageDirectory / 'QuelvarinTestPlugin.st') fileIn";
+    for (const char *path : {QTP_SMALLTALK_FILE, QTP_SMALLTALK_DOC, QTP_README_FILE, QTP_ARCHIVE_README_FILE}) {
+        const std::string text = sourceFile(path);
+        EXPECT_NE(std::string::npos, text.find(pharo)) << path << " does not give Pharo " << pharo;
+        EXPECT_EQ(std::string::npos, text.find("asFileReference fileIn")) << path;
     }
 }
 

@@ -3,6 +3,7 @@
 // with round dots, huge dot sizes among them, is tested on both in
 // dots_test.cpp.
 #include "effects_support.h"
+#include "param_name.h"
 
 namespace qtp::test {
 namespace {
@@ -12,6 +13,10 @@ struct Shape {
     int32_t dotSize;
     int32_t edge;
 };
+
+std::ostream &operator<<(std::ostream &os, const Shape &s) {
+    return os << "dot size " << s.dotSize << ", edge " << s.edge;
+}
 
 class SquareDotsShape : public ::testing::TestWithParam<Shape> {};
 
@@ -30,7 +35,8 @@ TEST_P(SquareDotsShape, IsASquareOfOddEdge) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SquareDotsShape,
                          ::testing::Values(Shape{1, 1}, Shape{2, 3}, Shape{3, 3}, Shape{4, 5}, Shape{5, 5}, Shape{8, 9},
-                                           Shape{9, 9}));
+                                           Shape{9, 9}),
+                         [](const auto &info) { return "DotSize" + numberName(info.param.dotSize); });
 
 }  // namespace
 }  // namespace qtp::test

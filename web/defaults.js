@@ -1,9 +1,10 @@
 // The effects' defaults for a picture of width x height, as qtp-render
-// scales them (render/defaults.cpp; web.defaults checks the two agree): dot
+// scales them (render/defaults.cpp; web.api checks the two agree), for
+// sizes already checked (effects.js's defaults() checks them): dot
 // sizes grow with the shorter side, 2, 4 and 3 per 320 pixels of it and
 // never less, and the splash bound with the area, 96 per 480 x 320 pixels
 // and never less than 24.
-export function defaults(width, height) {
+export function scaledDefaults(width, height) {
   const shorter = Math.min(width, height);
   const perShorterSide = (per320) => Math.max(per320, Math.floor((per320 * shorter + 160) / 320));
   const area = (width * height) / (480 * 320);

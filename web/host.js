@@ -39,8 +39,9 @@ export const PROXY_SLOTS = 84;
 export const GUARD_WORDS = 4;
 export const GUARD = 0xc0defa11;
 export const PAD_BYTE = 0xa5;
-export const PRIMITIVES = ['primitiveAdd', 'primitivePointillize', 'primitivePointillize2Params',
-  'primitiveWaterRipples1'];
+// wasm32's linear memory at most: 65536 pages of 64 KiB.
+export const MEMORY_LIMIT = 65536 * 65536;
+const PAGE_BYTES = 65536;
 // A 32-bit VM's SmallIntegers: the integers a tagged oop holds.
 export const SMALL_INTEGER_MIN = -0x40000000;
 export const SMALL_INTEGER_MAX = 0x3fffffff;
@@ -48,6 +49,29 @@ export const SMALL_INTEGER_MAX = 0x3fffffff;
 const slotByIndex = new Map(SLOTS.map(([index, name, argc, whileFailed]) => [index, {index, name, argc, whileFailed}]));
 const hex = (v) => '0x' + (v >>> 0).toString(16);
 let slotModule = null;
+
+// Sizes are plain numbers throughout, never 32-bit operations: an object
+// may take nearly all of wasm32's 4 GiB, past what an int32 holds.
+const roundUp16 = (bytes) => Math.ceil(bytes / 16) * 16;
+
+// The linear memory an object of `count` elements of `kind` takes: its
+// elements and guard words, at a 16-byte boundary as reserve() hands it out.
+export function storageBytes(kind, count) {
+  const dataBytes = kind === 'bytes' ? count : count * 4;
+  return roundUp16((GUARD_WORDS * 2 + Math.ceil(dataBytes / 4)) * 4);
+}
+
+// Linear memory that cannot hold what was asked: past wasm32's limit, or
+// refused by the runtime below it (a phone's browser may stop far sooner).
+// Nothing was allocated; .bytes is the size asked for.
+export class MemoryFull extends RangeError {
+  constructor(bytes, reason) {
+    super(`host: ${bytes} bytes more ${reason}`);
+    this.name = 'MemoryFull';
+    this.bytes = bytes;
+    this.reason = reason;
+  }
+}
 
 // A host-made object: its elements between guard words; a byte object is
 // padded to whole words with PAD_BYTE, checked like the guards.
@@ -57,9 +81,9 @@ class HostObject {
     this.count = count;
     this.base = base;  // the first guard word
     this.dataBytes = kind === 'bytes' ? count : count * 4;
-    this.dataWords = (this.dataBytes + 3) >>> 2;
+    this.dataWords = Math.ceil(this.dataBytes / 4);
     this.data = base + GUARD_WORDS * 4;
-    this.storageBytes = (GUARD_WORDS * 2 + this.dataWords) * 4;
+    this.storageBytes = storageBytes(kind, count);
   }
 }
 
@@ -84,8 +108,11 @@ export class Vm {
   // Takes the instance's exports, and puts the proxy first above its heap base.
   attach(instance) {
     const e = instance.exports;
-    for (const f of ['setInterpreter', ...PRIMITIVES])
-      if (typeof e[f] !== 'function') throw new Error(`host: the module exports no ${f}`);
+    // The primitives are the module's exports named primitive...: the build
+    // exports exactly those of the module's list, so the host keeps none.
+    this.primitives = Object.keys(e).filter((f) => f.startsWith('primitive') && typeof e[f] === 'function');
+    if (typeof e.setInterpreter !== 'function') throw new Error('host: the module exports no setInterpreter');
+    if (!this.primitives.length) throw new Error('host: the module exports no primitive');
     if (!(e.memory instanceof WebAssembly.Memory)) throw new Error('host: the module exports no memory');
     if (!(e.__indirect_function_table instanceof WebAssembly.Table))
       throw new Error('host: the module exports no __indirect_function_table');
@@ -95,7 +122,10 @@ export class Vm {
     this.viewBuffer = null;
     this.free = [];  // storage given back: [base, bytes]
     this.heapBase = e.__heap_base.value;
-    this.top = (this.heapBase + 15) & ~15;
+    this.top = roundUp16(this.heapBase);
+    // Memory at and above this has never been handed out, so it is still
+    // the zeros that memory.grow gives.
+    this.untouched = this.top;
     this.proxy = this.reserve(PROXY_SLOTS * 4);
 
     if (!slotModule) slotModule = new WebAssembly.Module(slotModuleBytes(SLOTS, PROXY_SLOTS));
@@ -119,25 +149,40 @@ export class Vm {
     if (!this.module) throw new Error('host: compact() needs the Vm made with its WebAssembly.Module');
     if (this.broken) throw new Error(`host: the module trapped earlier (${this.broken}); load it again`);
     const old = this.u8, objects = this.objects;
-    this.attach(new WebAssembly.Instance(this.module, {}));
-    this.u8.set(old.subarray(0, this.heapBase));
-    this.objects = new Map();
-    for (const [oop, o] of objects) {
-      const base = this.reserve(o.storageBytes);
-      this.u8.set(old.subarray(o.base, o.base + o.storageBytes), base);
-      this.objects.set(oop, new HostObject(o.kind, o.count, base));
+    // Where the instance stands, kept so that a fresh memory the runtime
+    // will not grow leaves everything as it was.
+    const before = {exports: this.exports, memory: this.memory, viewBuffer: this.viewBuffer, views: this.views,
+      free: this.free, heapBase: this.heapBase, top: this.top, untouched: this.untouched, proxy: this.proxy, objects};
+    try {
+      this.attach(new WebAssembly.Instance(this.module, {}));
+      this.u8.set(old.subarray(0, this.heapBase));
+      this.objects = new Map();
+      for (const [oop, o] of objects) {
+        const base = this.reserve(o.storageBytes);
+        this.u8.set(old.subarray(o.base, o.base + o.storageBytes), base);
+        this.objects.set(oop, new HostObject(o.kind, o.count, base));
+      }
+    } catch (e) {
+      Object.assign(this, before);
+      throw e;
     }
     return this.bind();
   }
 
   // Bytes of linear memory the module has now.
   get memoryBytes() { return this.memory.buffer.byteLength; }
-  // Bytes the module's data, the proxy and the live objects need.
+  // Bytes the module's data, the proxy and the live objects need: where
+  // the top of the heap is after compact().
   get liveBytes() {
-    let n = this.heapBase + PROXY_SLOTS * 4;
+    let n = roundUp16(this.heapBase) + roundUp16(PROXY_SLOTS * 4);
     for (const o of this.objects.values()) n += o.storageBytes;
     return n;
   }
+  // The most memory can hold: wasm32's limit.
+  get memoryLimit() { return MEMORY_LIMIT; }
+  // Bytes more objects can take beside what is live (compact() brings the
+  // heap's top down to liveBytes when freed storage lies below it).
+  room() { return MEMORY_LIMIT - this.liveBytes; }
 
   // Views of linear memory, made again whenever it has grown.
   get u8() { return this.view(Uint8Array); }
@@ -153,16 +198,23 @@ export class Vm {
     return v;
   }
 
-  // `bytes` of linear memory at a 16-byte boundary, growing memory as needed.
+  // `bytes` of linear memory at a 16-byte boundary, growing memory as
+  // needed; MemoryFull, with nothing changed, when memory cannot grow so far.
   reserve(bytes) {
-    bytes = (bytes + 15) & ~15;
+    bytes = roundUp16(bytes);
     const reuse = this.free.findIndex(([, size]) => size === bytes);
     if (reuse >= 0) return this.free.splice(reuse, 1)[0][0];
     const at = this.top;
     const end = at + bytes;
     const have = this.memory.buffer.byteLength;
-    if (end > 2 ** 32) throw new RangeError(`host: ${end} bytes exceed wasm32's 4 GiB of memory`);
-    if (end > have) this.memory.grow(Math.ceil((end - have) / 65536));
+    if (end > MEMORY_LIMIT) throw new MemoryFull(bytes, `than wasm32's ${MEMORY_LIMIT} bytes of memory hold`);
+    if (end > have) {
+      try {
+        this.memory.grow(Math.ceil((end - have) / PAGE_BYTES));
+      } catch (e) {
+        throw new MemoryFull(bytes, `than the runtime lets memory grow to (it refused ${end} bytes: ${e.message})`);
+      }
+    }
     this.top = end;
     return at;
   }
@@ -193,13 +245,17 @@ export class Vm {
 
   allocate(kind, count, fill = 0) {
     if (!Number.isInteger(count) || count < 0 || count > 0x3fffffff) throw new RangeError(`host: ${count} elements`);
-    const base = this.reserve(new HostObject(kind, count, 0).storageBytes);
+    const base = this.reserve(storageBytes(kind, count));
     const obj = new HostObject(kind, count, base);
-    const w = this.u32;
-    w.fill(GUARD, base >>> 2, (base >>> 2) + obj.dataWords + GUARD_WORDS * 2);
-    const b = this.u8;
-    b.fill(PAD_BYTE, obj.data, obj.data + obj.dataWords * 4);
-    b.fill(fill, obj.data, obj.data + obj.dataBytes);
+    const w = this.u32, b = this.u8, end = obj.data + obj.dataBytes;
+    w.fill(GUARD, base / 4, obj.data / 4);
+    w.fill(GUARD, obj.data / 4 + obj.dataWords, obj.data / 4 + obj.dataWords + GUARD_WORDS);
+    b.fill(PAD_BYTE, end, obj.data + obj.dataWords * 4);
+    // Zeros need writing only where memory was used before: a picture's
+    // pages are then touched once, by its pixels, not first by a fill.
+    if (fill !== 0) b.fill(fill, obj.data, end);
+    else if (obj.data < this.untouched) b.fill(0, obj.data, Math.min(end, this.untouched));
+    this.untouched = Math.max(this.untouched, base + obj.storageBytes);
     const oop = this.nextOop;
     this.nextOop += 8;
     this.objects.set(oop, obj);
@@ -236,7 +292,7 @@ export class Vm {
   release(oop) {
     const o = this.object(oop);
     this.objects.delete(oop);
-    this.free.push([o.base, (o.storageBytes + 15) & ~15]);
+    this.free.push([o.base, o.storageBytes]);
     for (let i; (i = this.free.findIndex(([base, size]) => base + size === this.top)) >= 0;)
       this.top = this.free.splice(i, 1)[0][0];
   }
@@ -314,7 +370,7 @@ export class Vm {
     return this.callOnStack(primitive);
   }
   callOnStack(primitive) {
-    if (!PRIMITIVES.includes(primitive)) throw new Error(`host: no export ${primitive}`);
+    if (!this.primitives.includes(primitive)) throw new Error(`host: no export ${primitive}`);
     this.ops = [];
     this.violations = [];
     this.failed = false;

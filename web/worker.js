@@ -3,16 +3,26 @@
 // animation, and draws them into the page's canvas (an OffscreenCanvas the
 // page hands over where the browser has one) or posts the pixels back.
 // Messages run in the order the page sent them, so the page's log of calls
-// stays the instance's; a repaint of dots gives the worker's turn to the
-// next message every 12 ms, and any message but a splash stops it there.
+// stays the instance's. Every message but a splash, a read or a sync
+// supersedes the repaints sent before it: each message is numbered as it
+// arrives, and a repaint runs only while no newer number has arrived. A
+// repaint gives the worker's turn to the messages waiting before it starts
+// and every few milliseconds between its calls, so that it sees them.
 import {Effects, instantiate, toImageData} from './effects.js';
 
 let effects = null, canvas = null, ctx = null, image = null;
 let picture = null, painted = null, ripples = null, alpha = 'opaque';
-let job = 0;  // the repaint running; a newer number stops it
 let showing = null;  // the words last shown: the picture's or painted
+let newest = 0;  // the number of the newest superseding message to arrive
 
 const post = (message, transfer = []) => postMessage(message, transfer);
+
+// The rest of this turn to the messages waiting (a message port's task runs
+// after them, without a timer's clamping).
+const turn = new MessageChannel();
+const turnOver = [];
+turn.port1.onmessage = () => turnOver.shift()();
+const yieldTurn = () => new Promise((resolve) => { turnOver.push(resolve); turn.port2.postMessage(0); });
 
 // The words on the canvas, or back to the page as RGBA bytes.
 function show(words) {
@@ -28,18 +38,22 @@ function show(words) {
   }
 }
 
-async function dots({id, effect, args, repeat, blank}) {
-  const mine = ++job;
+// A repaint of dots from its blank or copied destination, a call at a time;
+// `number` is its message's. It reports the calls it made when it ends,
+// superseded or not (0 when superseded before it started).
+async function dots({id, effect, args, repeat, blank}, number) {
   if (blank === null) painted.set(picture.words);
   else painted.fill(blank);
+  const superseded = () => newest !== number;
+  await yieldTurn();
   let calls = 0, since = performance.now(), shown = since;
-  for (; calls < repeat; ++calls) {
-    if (performance.now() - since > 12) {
+  for (; calls < repeat && !superseded(); ++calls) {
+    if (performance.now() - since > 8) {
       if (performance.now() - shown > 100) show(painted), shown = performance.now();
       post({op: 'progress', id, calls, repeat});
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      await yieldTurn();
       since = performance.now();
-      if (job !== mine) break;
+      if (superseded()) break;
     }
     if (effect === 'squares') effects.squares(picture.words, painted, picture.width, args[0]);
     else effects.rounds(picture.words, painted, picture.width, args[0], args[1]);
@@ -61,36 +75,39 @@ const handlers = {
     painted = new Uint32Array(words.length);
     showing = words;
   },
-  show() {
-    show(showing);
-  },
+  show() { show(showing); },
   showPicture() { show(picture.words); },
   dots,
   frame({maxDrops}) {
     ripples.frame(picture.words, painted, maxDrops);
     show(painted);
   },
-  splash({x, y, strength}) { ripples.splash(x, y, strength); },
+  // A touch of the water: splashes at each point, before the next frame.
+  splash({points, strength}) {
+    for (const [x, y] of points) ripples.splash(x, y, strength);
+  },
   calm() {
     ripples.reset();
     show(picture.words);
   },
   // The canvas's RGBA bytes and the words shown (for saving and the tests).
   read() {
-    return {words: showing.slice(), rgba: ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null};
+    return {words: showing.slice(), width: picture.width, height: picture.height,
+      rgba: ctx ? ctx.getImageData(0, 0, canvas.width, canvas.height).data : null};
   },
   cancel() {},
   sync() {},
 };
+const passive = new Set(['splash', 'read', 'sync']);
 
 let queue = Promise.resolve();
 onmessage = ({data}) => {
-  if (data.op !== 'splash' && data.op !== 'read' && data.op !== 'sync') job += 1;  // stops a running repaint
+  const number = passive.has(data.op) ? newest : ++newest;
   // Each message after the one before (a repaint yields inside its own turn).
   const run = async () => {
     try {
       if (data.alpha) alpha = data.alpha;
-      const answer = await handlers[data.op](data);
+      const answer = await handlers[data.op](data, number);
       if (data.reply !== undefined) post({op: 'reply', reply: data.reply, answer});
     } catch (e) {
       post({op: 'error', message: String(e.message ?? e), reply: data.reply});

@@ -30,22 +30,14 @@ namespace {
 // overlap many times and where its fixed costs (every dot visited once a
 // band, and tested against the coverage) are small beside the pixels dot
 // after dot would paint. How often the dots cover the picture follows from
-// how many a call places, which the random sequence decides: at 1920x1080,
-// spacing 2, a thread's first call places 1831 dots and one started a few
-// thousand draws later 15625. So the call's dots are counted first, a pass
-// that only draws (0.05 ms for 17728 dots), and their area set against the
-// picture's. Measured at 1920x1080 on one thread, last to first against dot
-// after dot: 0.08 of its time where radius 50 dots cover the picture 67
-// times, 0.81 at 10.7 (radius 20), 1.31 at 5.5, 1.5-1.9 from 0.6 to 3.5 and
-// at radius 14 and 30 alike; so it takes dots that cover the picture at
-// least 8 times. The radius and spacing rule before it passes over the calls
-// that cannot be so dense cheaply and keeps what was measured beside it: it
-// loses at radius 10, spacing 1 and at radius 14, spacing 2 whatever the
-// count. Under a wasm engine (V8, measured at 1920x1080 on calls of many
-// dots) it wins at radius 20, spacing 1, at radius 40, spacing 2 and at
-// radius 45, spacing 3, and loses at radius 15, spacing 1, at radius 30,
-// spacing 3 and at radius 80, spacing 6; so there it takes a radius of at
-// least 20 and 15 x spacing, and no count is asked for.
+// how many a call places, which the random sequence decides, so the call's
+// dots are counted first, a pass that only draws, and their area set
+// against the picture's: natively last to first takes dots that cover the
+// picture at least 8 times, after a radius and spacing rule that passes over
+// the calls that cannot be so dense cheaply. Under a wasm engine it takes a
+// radius of at least 20 and 15 x spacing, and no count is asked for. The
+// timings behind each bound: docs/performance.md, "When round dots are
+// painted last to first".
 #if defined(__wasm__)
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 15;

@@ -22,14 +22,19 @@ RippleKernel rippleKernelFor(const RippleFrame &f) {
     return chooseRippleKernel(kWidest, cpu, f);
 }
 
+// A kernel wider than kWidest is named only in a discarded branch, so this
+// build's code does not refer to it.
 RippleKernelEntry rippleKernelEntry(RippleKernel k) {
     switch (k) {
-#define QTP_ENTRY(Name) \
-    case RippleKernel::Name: return rippleWaves##Name;
-        QTP_RIPPLE_KERNELS_OF_BUILD(QTP_ENTRY)
+#define QTP_ENTRY(Name)                                                        \
+    case RippleKernel::Name:                                                   \
+        if constexpr (RippleKernel::Name <= kWidest) return rippleWaves##Name; \
+        break;
+        QTP_RIPPLE_KERNELS_HERE(QTP_ENTRY)
 #undef QTP_ENTRY
-    default: return rippleWavesPlain;  // the plain loops, and a kernel this build leaves out is never chosen
+    default: break;
     }
+    return rippleWavesPlain;  // the plain loops, and a kernel this build leaves out is never chosen
 }
 
 void rippleWaves(const RippleFrame &f) { rippleKernelEntry(rippleKernelFor(f))(f); }

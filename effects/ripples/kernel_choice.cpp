@@ -50,9 +50,6 @@ RippleKernel chooseRippleKernel(RippleKernel widest, RippleKernelSet cpu, const 
 // Each kernel is asked for by the list of sets it is compiled for; one with
 // none is there wherever its family is.
 RippleKernelSet cpuRippleKernels() {
-#if QTP_RIPPLE_KERNELS_ASK_CPU
-    __builtin_cpu_init();
-#endif
     RippleKernelSet runs;
 #define QTP_ASK(Name) \
     if (QTP_CPU_RUNS(QTP_RIPPLE_KERNEL_SETS_##Name)) runs = runs.with(RippleKernel::Name);

@@ -7,8 +7,7 @@
 
 #include <stdint.h>
 
-#include "ripple_kernel_table.h"
-#include "target.h"
+#include "kernels.h"
 
 // The single-precision value nearest 0.9.
 constexpr uint32_t kDampingBits = 0x3F666666u;
@@ -30,8 +29,7 @@ void rippleSplashes(const RippleFrame &f, int32_t maxDrops);
 void rippleWavesPlain(const RippleFrame &f);
 
 // The paths a frame may take: the plain loops, then every kernel of the
-// kernel table (cmake/QtpKernels.cmake), narrowest first within each CPU
-// family.
+// kernel table (kernels.h), narrowest first within each CPU family.
 #define QTP_RIPPLE_KERNEL_ENUM(Name, label) , Name
 enum class RippleKernel { Plain QTP_ALL_RIPPLE_KERNELS(QTP_RIPPLE_KERNEL_ENUM) };
 #undef QTP_RIPPLE_KERNEL_ENUM

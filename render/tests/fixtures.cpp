@@ -59,8 +59,12 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
     return runCommand(all, folder, env);
 }
 
-RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
-                     const std::vector<std::string> &env, const std::string &input) {
+namespace {
+
+// Runs `command` with standard output to `outFd` (a temporary file, read
+// back into `out`, when it is -1).
+RunResult spawn(const std::vector<std::string> &command, const std::string &folder, const std::vector<std::string> &env,
+                const std::string &input, int toFd) {
     std::vector<std::string> all = command;
     std::vector<std::string> environment;
     for (char **e = environ; *e; ++e) {
@@ -76,7 +80,7 @@ RunResult runCommand(const std::vector<std::string> &command, const std::string 
     const int outFd = ::mkstemp(outName), errFd = ::mkstemp(errName);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, toFd >= 0 ? toFd : outFd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -97,6 +101,24 @@ RunResult runCommand(const std::vector<std::string> &command, const std::string 
     r.err = readBytes(errName);
     ::unlink(outName);
     ::unlink(errName);
+    return r;
+}
+
+}  // namespace
+
+RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
+                     const std::vector<std::string> &env, const std::string &input) {
+    return spawn(command, folder, env, input, -1);
+}
+
+RunResult runIntoClosedPipe(const std::vector<std::string> &args, const std::string &folder) {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    ::close(ends[0]);  // the reader has gone before the first byte
+    std::vector<std::string> all{QTP_RENDER_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult r = spawn(all, folder, {}, "", ends[1]);
+    ::close(ends[1]);
     return r;
 }
 
@@ -395,6 +417,26 @@ std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_
     std::string bytes(reinterpret_cast<const char *>(buffer), size);
     std::free(buffer);
     return bytes;
+}
+
+std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> w(size_t(width) * height);
+    uint32_t s = 0x9E3779B9u;
+    for (uint32_t &p : w) {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        p = s;
+    }
+    w[0] = 0x00123456u;  // the extremes of alpha are certainly there
+    w[1] = 0xFF654321u;
+    w[2] = 0x80ABCDEFu;
+    return w;
+}
+
+std::vector<uint32_t> opaque(std::vector<uint32_t> w) {
+    for (uint32_t &p : w) p |= 0xFF000000u;
+    return w;
 }
 
 }  // namespace qtp::render::test

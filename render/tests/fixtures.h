@@ -27,6 +27,10 @@ RunResult runRenderer(const std::vector<std::string> &args, const std::string &f
 RunResult runCommand(const std::vector<std::string> &command, const std::string &folder,
                      const std::vector<std::string> &env = {}, const std::string &input = "");
 
+// The built qtp-render with standard output a pipe whose reader has
+// already closed it.
+RunResult runIntoClosedPipe(const std::vector<std::string> &args, const std::string &folder);
+
 // The prefix that runs a command as the unprivileged user nobody; empty
 // when that cannot be done here (not root, or no setpriv).
 std::vector<std::string> asNobody();
@@ -90,6 +94,13 @@ struct JpegSpec {
     bool bigEndianExif = false;
 };
 std::string jpegBytes(uint32_t width, uint32_t height, const std::vector<uint32_t> &words, const JpegSpec &spec = {});
+
+// A picture of unrelated colours and alpha bytes from 0x00 to 0xFF, so that
+// any pixel taken from the wrong place, or any channel mixed up, shows.
+std::vector<uint32_t> fixtureWords(uint32_t width, uint32_t height);
+
+// The words with their alpha bytes set: what a file without alpha gives.
+std::vector<uint32_t> opaque(std::vector<uint32_t> words);
 
 // A chunk with its length and checksum, and a file of just a header.
 std::string pngChunk(const char *type, const std::string &data);

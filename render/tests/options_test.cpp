@@ -9,14 +9,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 
 #include "fixtures.h"
-#include "ripples/ripples.h"
+#include "loaded_module.h"
 #include "version.h"
 
 namespace qtp::render::test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -103,7 +107,8 @@ TEST(Conventions, QuietWritesNoSummary) {
 }
 
 // Text that cannot reach standard output is a failure: exit status 1 and a
-// message, not a lost summary.
+// message, not a lost summary. A full disk and a reader that has gone are
+// alike; once the pictures are in place, the message says which they are.
 TEST(Conventions, AWriteErrorOnStandardOutputFails) {
     const std::string dir = freshFolder();
     for (const char *args : {"--help", "--version", "picture --size 8x8 -o a.png"}) {
@@ -111,25 +116,96 @@ TEST(Conventions, AWriteErrorOnStandardOutputFails) {
             runCommand({"/bin/sh", "-c", std::string("exec \"$0\" ") + args + " > /dev/full", QTP_RENDER_PROGRAM}, dir);
         EXPECT_EQ(1, r.status) << args;
         EXPECT_THAT(r.err, HasSubstr("qtp-render: standard output: cannot write: No space left on device")) << args;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+    EXPECT_THAT(
+        runCommand({"/bin/sh", "-c", "exec \"$0\" picture --size 8x8 -o b.png > /dev/full", QTP_RENDER_PROGRAM}, dir)
+            .err,
+        HasSubstr("No space left on device; the run had written b.png\n"));
+    EXPECT_EQ(8u, readOutput(dir + "/b.png").width);
+
+    struct Closed {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Closed &c : std::vector<Closed>{
+             {{"--help"}, "qtp-render: standard output: cannot write: Broken pipe\n"},
+             {{"demo", "--size", "16x12", "--frames", "2", "-o", "d"},
+              "qtp-render: standard output: cannot write: Broken pipe; the run had written 6 files in d\n"},
+             {{"squares", "--size", "8x8", "-o", "-"}, "qtp-render: standard output: cannot write: Broken pipe\n"}}) {
+        const RunResult r = runIntoClosedPipe(c.args, dir);
+        EXPECT_EQ(1, r.status) << c.args[0];  // not 141, death by SIGPIPE
+        EXPECT_EQ(c.message, r.err);
     }
 }
 
-TEST(Version, NamesTheRippleKernelTheModulesDispatchChooses) {
-    const RunResult r = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN="});
+// --version names the file it loads, as the loader will find it, and what
+// the CPU offers; which kernel the module takes of that is the module's own
+// choice, made at each call, so none is claimed.
+TEST(Version, NamesTheModuleFileAndTheCpuFeatures) {
+    const std::string dir = freshFolder();
+    const std::string module = qtp::LoadedModule::defaultPath();
+    const std::string folder = module.substr(0, module.rfind('/'));
+    const std::string roundabout =
+        folder + "/../" + folder.substr(folder.rfind('/') + 1) + "/." + module.substr(module.rfind('/'));
+    const RunResult r = runRenderer({"--version"}, dir, {"QTP_PLUGIN=" + roundabout});
     ASSERT_EQ(0, r.status) << r.err;
-    const RippleKernel k = rippleKernelOfThisBuild();
-    EXPECT_THAT(r.out, HasSubstr("ripples take " + rippleKernelName(k) + " on this CPU\n"));
-#if defined(QTP_RENDER_MODULE_PLAIN)
-    EXPECT_EQ(RippleKernel::Plain, k);
-    EXPECT_THAT(r.out, HasSubstr("build    plain loops only"));
-#else
-    EXPECT_NE(RippleKernel::Plain, k);  // the renderer's frames have their buffers apart
-    EXPECT_THAT(r.out, HasSubstr("build    fast paths"));
-#endif
-    // Another build's library: what it takes is not this program's to say.
-    const RunResult other = runRenderer({"--version"}, freshFolder(), {"QTP_PLUGIN=/elsewhere/libQtp.so"});
-    EXPECT_THAT(other.out, HasSubstr("its build is not known"));
-    EXPECT_THAT(other.out, Not(HasSubstr("ripples take")));
+    EXPECT_THAT(r.out, HasSubstr("\nmodule   " + std::filesystem::canonical(module).string() + "\n"));
+    EXPECT_THAT(r.out, ContainsRegex("\ncpu      [A-Z]"));
+    EXPECT_THAT(r.out, Not(HasSubstr("kernel")));
+    EXPECT_THAT(r.out, Not(HasSubstr("ripples take")));
+    // A bare name is the loader's to look up: shown as given.
+    EXPECT_THAT(runRenderer({"--version"}, dir, {"QTP_PLUGIN=libQtp.so"}).out, HasSubstr("\nmodule   libQtp.so\n"));
+}
+
+TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {
+    const RunResult r = runRenderer({"--help"}, freshFolder());
+    ASSERT_EQ(0, r.status);
+    struct Listed {
+        const char *option;
+        const char *range;  // "" for options without a number
+    };
+    for (const Listed &l : std::vector<Listed>{{"size", "1-1073741823"},
+                                               {"background", ""},
+                                               {"dot-size", "1-1000"},
+                                               {"radius", "1-1000"},
+                                               {"spacing", "1-1000"},
+                                               {"repeat", "1-100000"},
+                                               {"canvas", ""},
+                                               {"max-drops", "1-32768"},
+                                               {"frames", "1-100000"},
+                                               {"save", ""},
+                                               {"fps", "1-100"},
+                                               {"lossy", "0-100"},
+                                               {"sheet-every", "1-100000"},
+                                               {"sheet-columns", "1-1000"},
+                                               {"sheet-scale", "1-64"},
+                                               {"out", ""},
+                                               {"compression", "0 "},
+                                               {"keep-alpha", ""},
+                                               {"max-memory", "1-1099511627776"}}) {
+        // The entry: its line, starting "  -x, --option" or "      --option", and
+        // the lines indented under it.
+        std::string entry;
+        for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = r.out.substr(start, end - start);
+            const size_t indent = line.find_first_not_of(' ');
+            const bool head = indent != std::string::npos && indent <= 6 && line[indent] == '-' &&
+                              (line.find("--" + std::string(l.option) + " ") != std::string::npos ||
+                               line.size() == line.find("--" + std::string(l.option)) + 2 + std::strlen(l.option));
+            if (head || (!entry.empty() && line.rfind(std::string(24, ' '), 0) == 0))
+                entry += line + " ";
+            else if (!entry.empty())
+                break;
+        }
+        ASSERT_FALSE(entry.empty()) << l.option;
+        EXPECT_THAT(entry, HasSubstr("[default: ")) << l.option;
+        EXPECT_THAT(entry, HasSubstr(l.range)) << l.option;
+    }
+    for (const char *command : {"demo", "squares", "rounds", "ripples", "picture"})
+        EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + command + " "));
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
 }
 
 // --- defaults from the picture's size --------------------------------------------
@@ -424,17 +500,28 @@ TEST(Install, IntoAPrefixRunsFromThereWithTheInstalledModule) {
     ASSERT_TRUE(exists(program));
     const RunResult version = runCommand({program, "--version"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, version.status) << version.err;
-    EXPECT_THAT(version.out, HasSubstr("module   " + prefix + "/bin/../lib"));
+    EXPECT_THAT(version.out, HasSubstr("module   " + std::filesystem::canonical(prefix).string() +
+                                       "/lib/qtp-render/libQuelvarinTestPlugin.so\n"));
     const RunResult render =
         runCommand({program, "squares", "--size", "16x16", "-o", "s.png"}, prefix, {"QTP_PLUGIN="});
     ASSERT_EQ(0, render.status) << render.err;
     EXPECT_EQ(16u, readOutput(prefix + "/s.png").width);
     if (::access("/usr/bin/help2man", X_OK) == 0) {
-        // Its sections beside those made from --help: the examples and QTP_PLUGIN.
+        // Its sections beside those made from --help: the examples, the exit
+        // statuses and QTP_PLUGIN. The examples are shown as written, indented
+        // 14 columns under their heading: each must fit the 66 left of 80.
         const std::string page = readBytes(prefix + "/share/man/man1/qtp-render.1");
         EXPECT_THAT(page, HasSubstr(".SH EXAMPLES"));
         EXPECT_THAT(page, HasSubstr(".SH ENVIRONMENT"));
         EXPECT_THAT(page, HasSubstr("QTP_PLUGIN"));
+        const size_t status = page.find(".SH \"EXIT STATUS\"");
+        ASSERT_NE(std::string::npos, status);
+        for (const char *code : {"0", "1", "2", "130"})
+            EXPECT_THAT(page.substr(status), HasSubstr(std::string(".B ") + code + "\n")) << code;
+        const size_t from = page.find(".nf", page.find(".SH EXAMPLES")), to = page.find(".fi", from);
+        ASSERT_NE(std::string::npos, to);
+        std::istringstream examples(page.substr(from, to - from));
+        for (std::string line; std::getline(examples, line);) EXPECT_LE(line.size(), 66u) << line;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -67,31 +69,52 @@ TEST(OutputPath, SymbolicLinkIsFollowedAndItsTargetReplaced) {
     EXPECT_EQ(std::vector<std::string>{"target.png"}, filesIn(dir + "/real"));
 }
 
-// Reads everything written to `path` (a FIFO or a terminal's other side) on
-// a thread of its own while the renderer runs.
+// Reads everything written to a FIFO or a terminal's other side on a thread
+// of its own while the renderer runs.
 class Reader {
 public:
-    explicit Reader(std::function<int()> open)
-        : thread_([this, open] {
+    explicit Reader(
+        std::function<int()> open, std::function<void()> release = [] {})
+        : release_(std::move(release)), thread_([this, open] {
               const int fd = open();
+              opened_ = true;
               char buf[65536];
               for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) bytes_.append(buf, size_t(n));
               if (fd >= 0) ::close(fd);
           }) {}
+    // Call once the renderer has ended. A renderer that ended without
+    // opening its output would leave the reader in its open for ever:
+    // `release` lets it go, tried until the reader is out of its open.
     std::string finish() {
+        while (!opened_) {
+            release_();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         thread_.join();
         return bytes_;
     }
 
 private:
     std::string bytes_;
+    std::atomic<bool> opened_{false};
+    std::function<void()> release_;
     std::thread thread_;
 };
+
+// A reader of the FIFO at `path`, released by opening it for writing
+// ourselves and closing it again: the reader then sees an empty stream.
+Reader fifoReader(const std::string &path) {
+    return Reader([path] { return ::open(path.c_str(), O_RDONLY); },
+                  [path] {
+                      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0) ::close(fd);
+                  });
+}
 
 TEST(OutputPath, FifoIsWrittenInPlaceStreaming) {
     const std::string dir = freshFolder(), fifo = dir + "/pipe.png";
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    Reader reader([&] { return ::open(fifo.c_str(), O_RDONLY); });
+    Reader reader = fifoReader(fifo);
     const RunResult r = runRenderer({"picture", "--size", "8x8", "--out", "pipe.png"}, dir);
     const std::string bytes = reader.finish();
     ASSERT_EQ(0, r.status) << r.err;
@@ -105,10 +128,23 @@ TEST(OutputPath, FifoIsWrittenInPlaceStreaming) {
 TEST(OutputPath, FifoTakesAnyName) {
     const std::string dir = freshFolder(), fifo = dir + "/pipe";
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    Reader reader([&] { return ::open(fifo.c_str(), O_RDONLY); });
+    Reader reader = fifoReader(fifo);
     const RunResult r = runRenderer({"squares", "--size", "8x8", "-o", "pipe"}, dir);
     EXPECT_THAT(reader.finish(), StartsWith(kPngSignature));
     EXPECT_EQ(0, r.status) << r.err;
+}
+
+// A run that fails before it opens its FIFO (here the module does not load)
+// fails the test at once instead of leaving it waiting for a writer.
+TEST(OutputPath, FifoOfARunThatFailsEarlyIsNeverOpened) {
+    const std::string dir = freshFolder(), fifo = dir + "/pipe.png";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    Reader reader = fifoReader(fifo);
+    const RunResult r =
+        runRenderer({"picture", "--size", "8x8", "--out", "pipe.png"}, dir, {"QTP_PLUGIN=/nonexistent/libQtp.so"});
+    EXPECT_THAT(reader.finish(), IsEmpty());
+    EXPECT_EQ(1, r.status);
+    EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
 }
 
 TEST(OutputPath, PseudoTerminalStaysATerminal) {

@@ -4,7 +4,9 @@
 // object, the stack and the random sequence alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -22,19 +24,20 @@ namespace {
 
 const LoadedModule &plain() { return LoadedModule::shared(kPlain.path); }
 
-// The builds that must give the plain loops' results: all but the plain
+// The variants that must give the plain loops' results: all but the plain
 // variant itself.
-std::vector<std::pair<const char *, const LoadedModule *>> fastBuilds() {
-    std::vector<std::pair<const char *, const LoadedModule *>> builds;
-    for (const Variant &b : kBuilds)
-        if (&b != &kPlain) builds.push_back({b.name, &LoadedModule::shared(b.path)});
-    return builds;
+std::vector<std::pair<const char *, const LoadedModule *>> fastVariants() {
+    std::vector<std::pair<const char *, const LoadedModule *>> variants;
+    for (const Variant &v : kVariants)
+        if (&v != &kPlain) variants.push_back({v.name, &LoadedModule::shared(v.path)});
+    return variants;
 }
 
 struct Session {
     Vm vm;
     std::vector<Vm::Snapshot> states;  // after each call
     std::vector<bool> failures;
+    std::vector<Oop> heights;  // buffers whose NaN words may differ in payload
 };
 
 using Script = std::function<void(Session &, const LoadedModule &)>;
@@ -55,10 +58,35 @@ void call(Session &run, const LoadedModule &plugin, const char *name, const std:
     run.states.push_back(run.vm.snapshot());
 }
 
+bool isNaNWord(const uint8_t *p) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return (w & 0x7F800000u) == 0x7F800000u && (w & 0x007FFFFFu) != 0;
+}
+
+// Every object byte for byte, but a word of a height buffer that is a NaN in
+// both: the kernels may leave another payload.
+bool alike(const Session &run, const Vm::Snapshot &a, const Vm::Snapshot &b) {
+    if (a.objects == b.objects) return true;
+    if (a.objects.size() != b.objects.size()) return false;
+    for (const auto &[oop, bytes] : a.objects) {
+        const auto other = b.objects.find(oop);
+        if (other == b.objects.end() || other->second.size() != bytes.size()) return false;
+        if (other->second == bytes) continue;
+        if (std::find(run.heights.begin(), run.heights.end(), oop) == run.heights.end()) return false;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            const size_t n = std::min<size_t>(4, bytes.size() - i);
+            if (std::memcmp(&bytes[i], &other->second[i], n) == 0) continue;
+            if (n < 4 || !isNaNWord(&bytes[i]) || !isNaNWord(&other->second[i])) return false;
+        }
+    }
+    return true;
+}
+
 void expectAlike(const Script &script) {
     Session plainSession;
     play(plainSession, plain(), script);
-    for (const auto &build : fastBuilds()) {
+    for (const auto &build : fastVariants()) {
         SCOPED_TRACE(build.first);
         Session fast;
         play(fast, *build.second, script);
@@ -67,7 +95,7 @@ void expectAlike(const Script &script) {
             SCOPED_TRACE(::testing::Message() << "after call " << n);
             EXPECT_EQ(plainSession.failures[n], fast.failures[n]);
             EXPECT_EQ(plainSession.states[n].stack, fast.states[n].stack);
-            EXPECT_TRUE(plainSession.states[n].objects == fast.states[n].objects) << "an object differs";
+            EXPECT_TRUE(alike(plainSession, plainSession.states[n], fast.states[n])) << "an object differs";
         }
     }
 }
@@ -107,6 +135,45 @@ TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
             call(run, plugin, "primitiveWaterRipples1", {src, dst, Vm::integer(48), Vm::integer(30), other, heights});
             call(run, plugin, "primitiveWaterRipples1", {src, dst, Vm::integer(48), Vm::integer(30), heights, heights});
             call(run, plugin, "primitiveWaterRipples1", {dst, dst, Vm::integer(48), Vm::integer(30), other, heights});
+        }
+    });
+}
+
+// Frames on heights where the kernels' arithmetic turns: NaNs of either
+// sign and several payloads (a quiet one, a signalling one), infinities,
+// horizontal slopes (x 64) just below, at and just above whole numbers, and
+// vertical differences just below, at and just above multiples of 64, where
+// the truncation and the shift by 6 step. Drawn per cell, so every kind of
+// neighbour meets every other; the NaNs spread as the waves move on.
+const uint32_t kTurningHeights[] = {
+    0x7FC00000u, 0xFFC00001u, 0x7F800001u, 0xFFA5A5A5u, 0x7F800000u, 0xFF800000u,  // NaNs, infinities
+    0x00000000u, 0x3C800000u, 0x3C800008u, 0x3C7FFFF0u, 0xBC800000u, 0xBC800008u,  // 0, +-1/64 and beside
+    0x3D000000u, 0x3D000008u, 0x3CFFFFF0u, 0xBD000000u, 0xBCFFFFF0u,  // +-2/64 and beside
+    0x42800000u, 0x427FFFF0u, 0x42800010u, 0xC2800000u, 0xC2810000u, 0xC27E0000u,  // +-64 and beside
+    0x43000000u, 0x42FFFFF0u, 0xC3000000u, 0x3F000000u, 0xBF000000u,  // +-128, +-1/2
+};
+
+TEST(Builds, RippleFramesAlikeOnNaNsAndSlopesAtWholeNumbers) {
+    expectAlike([](Session &run, const LoadedModule &plugin) {
+        Vm &vm = run.vm;
+        const struct {
+            int32_t w, h, maxDrops;
+        } frames[] = {{37, 23, 1}, {64, 16, 10}, {5, 4, 1}, {130, 9, 10}, {19, 40, 1}};
+        std::mt19937 rng(11);
+        for (const auto &f : frames) {
+            const size_t cells = size_t(f.w) * f.h;
+            std::vector<uint32_t> prev(cells), cur(cells);
+            for (size_t i = 0; i < cells; ++i) {
+                prev[i] = kTurningHeights[rng() % std::size(kTurningHeights)];
+                cur[i] = kTurningHeights[rng() % std::size(kTurningHeights)];
+            }
+            const Oop src = picture(vm, cells, f.w), dst = vm.words(cells);
+            const Oop p = vm.words(prev), c = vm.words(cur);
+            run.heights.push_back(p);
+            run.heights.push_back(c);
+            for (int n = 0; n < 3; ++n)
+                call(run, plugin, "primitiveWaterRipples1",
+                     {src, dst, Vm::integer(f.w), Vm::integer(f.maxDrops), p, c});
         }
     });
 }
@@ -199,7 +266,7 @@ TEST(Builds, EachTakesItsOwnKernel) {
     std::vector<uint32_t> words(480);
     const RippleFrame apart{words.data(), words.data() + 120, words.data() + 240, words.data() + 360, 12, 10};
     const RippleKernelSet cpu = readCpuFeatures().rippleKernels();
-    for (const Variant &b : kBuilds) {
+    for (const Variant &b : kVariants) {
         const K want = chooseRippleKernel(kernelNamed(b.widest), cpu, apart);
         EXPECT_TRUE(heightsAfter(LoadedModule::shared(b.path)) == heightsAfter(want))
             << "the " << b.name << " build did not take " << rippleKernelLabel(want);

@@ -21,8 +21,10 @@ struct StreamingKernel {
 // How a test case names its kernel.
 inline void PrintTo(const StreamingKernel &k, std::ostream *os) { *os << k.name; }
 
+// Every kernel of the family: a native build has them all, since none needs
+// build flags.
 #define QTP_STREAMING_KERNEL(Name) {#Name, rippleWaves##Name, RippleKernel::Name},
-inline constexpr StreamingKernel kStreamingKernels[] = {QTP_RIPPLE_KERNELS_OF_BUILD(QTP_STREAMING_KERNEL)};
+inline constexpr StreamingKernel kStreamingKernels[] = {QTP_RIPPLE_KERNELS_HERE(QTP_STREAMING_KERNEL)};
 #undef QTP_STREAMING_KERNEL
 
 // A kernel's name in the table (RippleKernel::Name), and the kernel a name

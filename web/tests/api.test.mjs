@@ -11,7 +11,7 @@ import {join} from 'node:path';
 import {test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {ArgumentError, defaults, load, loadEffects, PrimitiveFailed, toImageData, toWords} from '../effects.js';
+import {ArgumentError, defaults, load, PrimitiveFailed, toImageData, toWords} from '../effects.js';
 
 const dir = process.env.QTP_WASM_DIR;
 const sources = {simd: readFileSync(`${dir}/QuelvarinTestPlugin-simd.wasm`),
@@ -21,7 +21,7 @@ const cases = process.env.QTP_WEB_CASES;
 test('the SIMD build where it validates, the scalar one when asked; URLs read from disk under node', async () => {
   assert.equal((await load({sources})).build, 'simd');
   assert.equal((await load({sources: {scalar: sources.scalar}})).build, 'scalar');
-  assert.equal((await loadEffects({sources, build: 'scalar'})).build, 'scalar');
+  assert.equal((await load({sources, build: 'scalar'})).build, 'scalar');
   const url = (b) => pathToFileURL(`${dir}/QuelvarinTestPlugin-${b}.wasm`);
   assert.equal((await load({sources: {simd: url('simd'), scalar: url('scalar')}})).build, 'simd');
   assert.equal((await load({sources: {simd: new WebAssembly.Module(sources.simd)}})).build, 'simd');
@@ -50,6 +50,8 @@ test('each wrong argument is refused before any call, naming argument, rule and 
   const src = new Uint32Array(320 * 2), dst = new Uint32Array(320 * 2);
   const image = {data: new Uint8ClampedArray(4 * 6 * 4), width: 6, height: 4};
   const water = fx.ripples(320, 200);
+  const transferred = new Uint8Array(16);
+  structuredClone(transferred.buffer, {transfer: [transferred.buffer]});
   const rows = [
     [() => fx.squares(src, dst, 320, 2 ** 31), 'dotSize', /dotSize 2147483648 is out of range \(-1073741824 to 1073741823, a 32-bit VM's SmallIntegers\)/],
     [() => fx.squares(src, dst, 320, 2 ** 30), 'dotSize', /out of range/],
@@ -76,11 +78,58 @@ test('each wrong argument is refused before any call, naming argument, rule and 
     [() => fx.squares(image, {canvas: 'red'}), 'canvas', /not white, black, picture or an ImageData/],
     [() => fx.squares(image, {background: 'pink'}), 'background', /is not a colour/],
     [() => toImageData(new Uint32Array(3), 2, 2), 'words', /2x2 pixels/],
+    [() => fx.add(4n, 1), 'a', /add: a 4n is a BigInt; the effects take numbers \(4 without the n\)/],
+    [() => fx.squares(image, {dotsize: 4}), 'dotsize', /^squares: dotsize: no such option; did you mean dotSize\?$/],
+    [() => fx.rounds(image, {colour: 'red'}), 'colour', /no such option; the options are radius, spacing, calls/],
+    [() => fx.squares(image, 'big'), 'options', /options 'big' is not an options object/],
+    [() => fx.squares(null), 'image', /image null is not an ImageData/],
+    [() => fx.squares(image, {}, 3), 'src', /not a Uint32Array/],
+    [() => fx.squares(src, dst, 320, 2, 9), 'arguments', /5 arguments, more than squares\(src, dst, width, dotSize\) takes/],
+    [() => defaults(NaN, 10), 'width', /defaults: width NaN is not a whole number/],
+    [() => defaults('4', 10), 'width', /'4' is not a whole number/],
+    [() => defaults(4, 10n), 'height', /10n is a BigInt/],
+    [() => toWords({data: new Int8Array(16), width: 2, height: 2}), 'image', /image \(an Object\) is not an ImageData/],
+    [() => toWords(image, {background: 'none', alpha: 'keep'}), 'alpha', /no such option; the options are background/],
+    [() => fx.ripples(4, 4).frame(image), 'image', /is not the animation's 4x4/],
+    [() => water.frame({data: transferred, width: 2, height: 2}), 'image.data',
+      /\(a Uint8Array of 0, detached\) does not hold .* \(its buffer was transferred away\)/],
   ];
   for (const [call, argument, message] of rows) {
     assert.throws(call, (e) => e instanceof ArgumentError && e.argument === argument && message.test(e.message),
       `${call}: ${argument} ${message}`);
   }
+});
+
+test('left out means the default: no options, null options and undefined or null values alike', async () => {
+  const image = {data: new Uint8ClampedArray(4 * 40 * 30).map((_, i) => i * 7), width: 40, height: 30};
+  const answers = [];
+  for (const o of [undefined, null, {}, {dotSize: undefined, calls: null, canvas: undefined, background: null}]) {
+    const fx = await load({sources, build: 'scalar'});
+    answers.push([...fx.squares(image, o).data]);
+  }
+  for (const a of answers.slice(1)) assert.deepEqual(a, answers[0]);
+  // The package as built, its modules beside it: a build name alone, or null for no options.
+  const built = await import(pathToFileURL(`${dir}/effects.js`));
+  assert.equal((await built.load('scalar')).build, 'scalar');
+  assert.equal((await built.load(null)).build, 'simd');
+  for (const [given, message] of [[{build: 'avx'}, /load: build 'avx' is not simd or scalar/],
+    [{sources: {simd: 42}}, /sources.simd 42 is not module bytes/], [7, /options 7 is not an options object/],
+    [{sources: {scalar: new Uint8Array(8)}}, /sources.scalar .* is not a build of the module/],
+    [{bulid: 'simd'}, /bulid: no such option; did you mean build\?/]])
+    await assert.rejects(load(given), (e) => e instanceof ArgumentError && message.test(e.message), String(message));
+});
+
+test('picture bytes as a Uint8Array or a node Buffer, at any offset, and misaligned into: the same words and bytes', () => {
+  const rgba = new Uint8ClampedArray(4 * 5 * 3).map((_, i) => (i * 37) % 256);
+  const expected = toWords({data: rgba, width: 5, height: 3});
+  const pool = Buffer.alloc(rgba.length + 3);
+  const odd = pool.subarray(1, 1 + rgba.length);
+  odd.set(rgba);
+  for (const data of [new Uint8Array(rgba), Buffer.from(rgba), odd])
+    assert.deepEqual(toWords({data, width: 5, height: 3}), expected, `${data.constructor.name} at ${data.byteOffset}`);
+  const into = {data: Buffer.alloc(rgba.length + 1).subarray(1), width: 5, height: 3};
+  toImageData(toWords({data: rgba, width: 5, height: 3}, {background: 'none'}), 5, 3, {alpha: 'keep', into});
+  assert.deepEqual([...into.data], [...rgba]);
 });
 
 test('ImageData in and out: channels in order, alpha by the renderer\'s rules', async () => {
@@ -92,6 +141,17 @@ test('ImageData in and out: channels in order, alpha by the renderer\'s rules', 
   assert.deepEqual([...toWords(image, {background: 'none'})].map((w) => w.toString(16)),
     ['ffff0000', 'ff0000ff', 'a141e', '80c86432']);
   assert.deepEqual([...toImageData(toWords(image, {background: 'none'}), 2, 2, {alpha: 'keep'}).data], [...data]);
+  // Every colour byte at every alpha, composited over backgrounds of low,
+  // high and middle channels: the renderer's (fg x a + bg x (255 - a) + 127) / 255.
+  const every = new Uint8ClampedArray(4 * 65536).map((_, i) => (i % 4 === 3 ? (i >> 2) >> 8 : (i >> 2) & 255));
+  for (const bg of [0x000000, 0xffffff, 0x80ff01, 0x0a7fc3]) {
+    const got = toWords({data: every, width: 256, height: 256}, {background: bg});
+    for (let p = 0; p < 65536; ++p) {
+      const a = p >> 8, mix = (shift, fg) => Math.floor((fg * a + ((bg >> shift) & 255) * (255 - a) + 127) / 255);
+      const want = (0xff000000 | (mix(16, p & 255) << 16) | (mix(8, p & 255) << 8) | mix(0, p & 255)) >>> 0;
+      if (got[p] !== want) assert.fail(`background ${bg.toString(16)}, byte ${p & 255}, alpha ${a}: ${got[p].toString(16)}, not ${want.toString(16)}`);
+    }
+  }
   // The picture as canvas with dots too wide to leave it: the source's own colours come back.
   const red = {data: new Uint8ClampedArray(4 * 16 * 16).map((_, i) => [255, 0, 0, 255][i % 4]), width: 16, height: 16};
   const out = fx.squares(red, {dotSize: 3, calls: 4, canvas: 'picture'});

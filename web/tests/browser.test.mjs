@@ -2,87 +2,32 @@
 // from disk: each effect on the built-in picture and on a PNG chosen with
 // the file chooser, the canvas's pixels against the native module's output
 // for the same calls (the page logs them; qtp-web-cases run replays them),
-// byte for byte. Also: the frame rate of live ripples at 640x480, and with
-// QTP_SCREENSHOT set, a screenshot of the page.
+// byte for byte.
 //   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases QTP_PNG=some.png node --test
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
-import {deflateSync, inflateSync} from 'node:zlib';
+import {inflateSync} from 'node:zlib';
 import {after, before, test} from 'node:test';
-import {pathToFileURL} from 'node:url';
 
-import {chromium} from 'playwright-core';
+import {encodePng} from '../png.js';
+import * as page from './page_support.mjs';
+import {effect, generatedPicture, openAbout, ripples} from './page_support.mjs';
 
-const page = pathToFileURL(process.env.QTP_PAGE).href;
 const work = mkdtempSync(join(tmpdir(), 'qtp-browser-'));
 let browser;
 
-before(async () => {
-  browser = await chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium',
-    args: ['--no-sandbox']});
-});
+before(async () => { browser = await page.launchChromium(); });
 after(async () => {
   await browser?.close();
   rmSync(work, {recursive: true, force: true});
 });
 
-async function open(query = '?paused') {
-  const p = await browser.newPage({viewport: {width: 1100, height: 760}});
-  const errors = [];
-  p.on('pageerror', (e) => errors.push(e.message));
-  await p.goto(page + query);
-  await p.evaluate(() => window.qtp.ready);
-  assert.deepEqual(errors, []);
-  assert.equal(await p.textContent('#error'), '');
-  return p;
-}
-
-// The native module's destination after the page's calls, as RGBA bytes
-// the way the page shows them (opaque), or with the module's alpha bytes.
-async function nativeRgba(p, name, keepAlpha = false) {
-  const {log, sources} = await p.evaluate(() => ({log: window.qtp.log, sources: window.qtp.sourcesBase64()}));
-  let picture = 0;
-  const lines = log.map((line) => {
-    if (!line.startsWith('picture ')) return line;
-    const file = join(work, `${name}-${picture}.words`);
-    writeFileSync(file, Buffer.from(sources[picture++], 'base64'));
-    return `${line} ${file}`;
-  });
-  const request = join(work, `${name}.request`), out = join(work, `${name}.out`);
-  writeFileSync(request, lines.join('\n') + '\n');
-  execFileSync(process.env.QTP_WEB_CASES, ['run', request, out]);
-  const words = new Uint32Array(new Uint8Array(readFileSync(out)).buffer);
-  const rgba = Buffer.alloc(words.length * 4);
-  words.forEach((w, i) => rgba.set([w >>> 16 & 255, w >>> 8 & 255, w & 255, keepAlpha ? w >>> 24 : 255], 4 * i));
-  return rgba;
-}
-
-async function expectCanvasNative(p, name) {
-  await p.evaluate(() => window.qtp.idle());
-  const canvas = Buffer.from(await p.evaluate(() => window.qtp.canvasBase64()), 'base64');
-  const native = await nativeRgba(p, name);
-  assert.equal(canvas.length, native.length, `${name}: canvas size`);
-  const first = canvas.findIndex((b, i) => b !== native[i]);
-  assert.equal(first, -1, `${name}: the canvas differs from native output at byte ${first}`);
-}
-
-async function effect(p, name, settings = {}) {
-  await p.selectOption('#effect', name);
-  for (const [id, v] of Object.entries(settings)) {
-    await p.fill(`#${id}N`, String(v));
-    await p.dispatchEvent(`#${id}N`, 'change');
-  }
-}
-
-async function ripples(p, frames) {
-  await effect(p, 'ripples');
-  for (let k = 0; k < frames; ++k) await p.click('#step');
-  assert.match(await p.textContent('#frames'), new RegExp(`^frame ${frames}\\b`));
-}
+const open = (query) => page.open(browser, query);
+const nativeRgba = (p, name, keepAlpha) => page.nativeRgba(p, work, name, keepAlpha);
+const expectCanvasNative = (p, name) => page.expectCanvasNative(p, work, name);
 
 test('each effect on the built-in picture equals the native output', async () => {
   const p = await open();
@@ -103,30 +48,52 @@ test('touching the water splashes where the pointer lands, exactly as natively; 
   const p = await open();
   await ripples(p, 3);
   const box = await p.locator('#view').boundingBox();
-  for (const [fx, fy] of [[0.25, 0.5], [0.7, 0.3], [0.999, 0.999]])
+  for (const [fx, fy] of [[0.25, 0.5], [0.7, 0.3], [0.999, 0.5]])
     await p.mouse.click(box.x + fx * box.width, box.y + fy * box.height);
+  // The keyboard's way: the aim moved right and down, Enter.
+  await p.focus('#view');
+  for (const key of ['ArrowRight', 'ArrowDown', 'Enter']) await p.keyboard.press(key);
+  const touched = await p.evaluate(() => [window.qtp.touches, window.qtp.frames]);
+  assert.deepEqual(touched, [4, 3], 'four touches, and no frame while paused');
+  const splashes = await p.evaluate(() => window.qtp.log.filter((l) => l.startsWith('splash ')).length);
+  assert.ok(splashes >= 4, `${splashes} splashes for four touches`);
+  // A drag of 200 px in moves of 10 splashes along its way: one touch where
+  // it starts and one every 12 px at least, so every second move or sooner.
+  await p.mouse.move(box.x + 0.2 * box.width, box.y + 0.8 * box.height);
+  await p.mouse.down();
+  for (let k = 1; k <= 20; ++k) await p.mouse.move(box.x + 0.2 * box.width + 10 * k, box.y + 0.8 * box.height);
+  await p.mouse.up();
+  const dragged = await p.evaluate(() => window.qtp.touches) - 4;
+  assert.ok(dragged >= 11, `a 200 px drag made ${dragged} touches`);
   for (let k = 0; k < 4; ++k) await p.click('#step');
-  const log = await p.evaluate(() => window.qtp.log);
-  assert.equal(log.filter((l) => l.startsWith('splash ')).length, 3, log.join('\n'));
   await expectCanvasNative(p, 'splashes');
   assert.doesNotMatch(await p.textContent('#frames'), /frames a second/, 'no frame rate while paused');
-  const [chooser] = await Promise.all([p.waitForEvent('filechooser'), p.click('#file')]);
+  const [chooser] = await Promise.all([p.waitForEvent('filechooser'), p.click('.file')]);
   await chooser.setFiles({name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a png')});
   await p.waitForFunction(() => /broken\.png: not a picture/.test(document.getElementById('status').textContent));
-  assert.doesNotMatch(await p.textContent('#status'), /built-in/);
+  assert.doesNotMatch(await p.textContent('#status'), /Built-in/);
   await p.close();
 });
 
-test('the sliders run on a logarithmic scale and answer the keyboard; every control has a name', async () => {
+// The keys move a setting's value itself, whatever the slider's scale.
+test('the sliders run on a logarithmic scale and move by the keys\' units; every control has a name', async () => {
   const p = await open();
-  await effect(p, 'ripples');
-  const slider = p.getByRole('slider', {name: 'max drops'});
+  const slider = p.getByRole('slider', {name: 'Drops per frame'});
   const position = Number(await slider.inputValue());
   assert.ok(position > 300 && position < 600, `the default 96 at ${position} of 1000`);
-  await slider.focus();
-  for (let k = 0; k < 10; ++k) await p.keyboard.press('ArrowRight');
-  const after = Number(await p.inputValue('#maxDropsN'));
-  assert.ok(after > 96 && after < 200, `ten steps right: ${after}`);
+  for (const [id, name, keys, value, text] of [
+    ['maxDrops', 'Drops per frame', Array(10).fill('ArrowRight'), 106, '106 drops'],
+    ['maxDrops', 'Drops per frame', ['PageUp', 'PageUp', 'ArrowDown'], 128, '128 drops'],
+    ['maxDrops', 'Drops per frame', ['Home', 'ArrowLeft'], 1, '1 drop'],
+    ['dotSize', 'Dot size', Array(12).fill('ArrowRight'), 14, '14 pixels'],
+    ['dotSize', 'Dot size', ['End', 'PageDown'], 900, '900 pixels'],
+  ]) {
+    if (id === 'dotSize') await effect(p, 'squares', {repeat: 1});
+    await p.getByRole('slider', {name}).focus();
+    for (const key of keys) await p.keyboard.press(key);
+    assert.equal(Number(await p.inputValue(`#${id}N`)), value, `${name} after ${keys.join(' ')}`);
+    assert.equal(await p.getAttribute(`#${id}`, 'aria-valuetext'), text);
+  }
   const unnamed = await p.evaluate(() => [...document.querySelectorAll('input, select, button')]
     .filter((el) => !el.labels?.length && !el.getAttribute('aria-label') && !el.textContent.trim()).map((el) => el.id));
   assert.deepEqual(unnamed, []);
@@ -135,16 +102,9 @@ test('the sliders run on a logarithmic scale and answer the keyboard; every cont
 
 test('a long repaint shows progress, answers clicks between its calls and is cancelled by a new one', async (t) => {
   const p = await open();
-  await p.evaluate(async () => {
-    const c = new OffscreenCanvas(2880, 1908), g = c.getContext('2d');
-    g.fillStyle = g.createLinearGradient(0, 0, 2880, 1908);
-    g.fillStyle.addColorStop(0, '#124'), g.fillStyle.addColorStop(1, '#fc8');
-    g.fillRect(0, 0, 2880, 1908);
-    await window.qtp.setPicture(await c.convertToBlob(), 'generated');
-  });
+  await generatedPicture(p, 2880, 1908);
   await effect(p, 'rounds', {radius: 1000, spacing: 3, repeat: 30});
-  await p.selectOption('#effect', 'rounds');
-  await p.waitForFunction(() => /painting: call/.test(document.getElementById('progress').textContent));
+  await p.waitForFunction(() => /Painting: /.test(document.getElementById('progress').textContent));
   // A real click (playwright's mouse) answered while the repaint runs: the
   // time from the input event's creation to the page's handler, measured
   // in the page (reported, not asserted: no test asserts a time).
@@ -154,7 +114,7 @@ test('a long repaint shows progress, answers clicks between its calls and is can
   const waited = await p.evaluate(() => window.clickWaited);
   t.diagnostic(`a click during the repaint answered after ${waited.toFixed(0)} ms`);
   await p.evaluate(() => window.qtp.idle());
-  assert.match(await p.textContent('#progress'), /^cancelled after \d+ of 30 calls$/);
+  assert.match(await p.textContent('#progress'), /^Cancelled after \d+ of 30 repaints\.$/);
   const calls = Number((await p.textContent('#progress')).match(/after (\d+)/)[1]);
   assert.ok(calls < 30, `cancelled after ${calls} calls`);
   // A new setting cancels the old repaint; what was painted replays natively.
@@ -189,6 +149,7 @@ function pngRgba(file) {
 test('the saved PNG holds the module\'s words exactly, alpha bytes too', async () => {
   const p = await open();
   await effect(p, 'rounds', {radius: 3, spacing: 1, repeat: 4});
+  await openAbout(p);
   await p.selectOption('#show', 'alpha');
   await p.evaluate(() => window.qtp.idle());
   const [download] = await Promise.all([p.waitForEvent('download'), p.click('#save')]);
@@ -211,48 +172,28 @@ test('the scalar build gives the same pixels, posted back by the worker', async 
 });
 
 // An RGBA PNG of every alpha, odd in both sizes.
-const crcTable = Array.from({length: 256}, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function translucentPng() {
-  const w = 97, h = 61, raw = Buffer.alloc(h * (1 + 4 * w));
-  for (let y = 0, o = 0; y < h; ++y) {
-    raw[o++] = 0;  // no filter
-    for (let x = 0; x < w; ++x, o += 4) raw.set([x * 5 & 255, y * 7 & 255, (x ^ y) & 255, (x * 9 + y * 3) & 255], o);
+async function translucentPng() {
+  const w = 97, h = 61, words = new Uint32Array(w * h);
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x)
+      words[y * w + x] = (((x * 9 + y * 3) & 255) << 24 | (x * 5 & 255) << 16 | (y * 7 & 255) << 8 | ((x ^ y) & 255)) >>> 0;
   }
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]), out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), 8 + data.length);
-    return out;
-  };
-  const head = Buffer.alloc(13);
-  head.writeUInt32BE(w, 0), head.writeUInt32BE(h, 4), head[8] = 8, head[9] = 6;
   const file = join(work, 'translucent.png');
-  writeFileSync(file, Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', head),
-    chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+  writeFileSync(file, await encodePng(words, w, h, true));
   return file;
 }
 
 for (const [what, file] of [['a PNG', () => process.env.QTP_PNG], ['a PNG with alpha', translucentPng]]) {
   test(`${what} by the file chooser`, async () => {
     const p = await open();
-    await chooseAndRun(p, file(), what.replace(/ /g, '-'));
+    await chooseAndRun(p, await file(), what.replace(/ /g, '-'));
     await p.close();
   });
 }
 
 test('a picture dropped on the canvas, and one pasted', async () => {
   const p = await open();
-  const png = readFileSync(translucentPng()).toString('base64');
+  const png = readFileSync(await translucentPng()).toString('base64');
   for (const how of ['drop', 'paste']) {
     await p.evaluate(async ([how, png]) => {
       const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
@@ -262,7 +203,7 @@ test('a picture dropped on the canvas, and one pasted', async () => {
       else document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));
     }, [how, png]);
     await p.waitForFunction((how) => document.getElementById('status').textContent.includes(how === 'drop' ?
-      'drop.png' : 'pasted'), how);
+      'drop.png' : 'Pasted'), how);
     await effect(p, 'rounds', {radius: 2, spacing: 1});
     await expectCanvasNative(p, how);
   }
@@ -272,11 +213,12 @@ test('a picture dropped on the canvas, and one pasted', async () => {
 async function chooseAndRun(p, file, name) {
   await p.setInputFiles('#file', file);
   await p.waitForFunction(() => window.qtp.log.filter((l) => l.startsWith('picture')).length === 2);
-  assert.match(await p.textContent('#status'), /\d+x\d+/);
+  assert.match(await p.textContent('#status'), /\d+ x \d+ pixels/);
   await effect(p, 'squares', {dotSize: 3});
   await expectCanvasNative(p, `${name}-squares`);
   await ripples(p, 30);
   await expectCanvasNative(p, `${name}-ripples`);
+  await openAbout(p);
   await p.selectOption('#alpha', 'none');
   await ripples(p, 10);
   await expectCanvasNative(p, `${name}-raw-ripples`);
@@ -305,8 +247,8 @@ test('from a static server: the page, and the API loading the modules beside eff
     await p.evaluate(() => window.qtp.ready);
     assert.equal(await p.textContent('#error'), '');
     const answer = await p.evaluate(async (base) => {
-      const {loadEffects} = await import(base + 'effects.js');
-      const fx = await loadEffects();
+      const {load} = await import(base + 'effects.js');
+      const fx = await load();
       const src = new Uint32Array(64 * 48).map((_, i) => 0xff000000 | i * 977), dst = new Uint32Array(src.length);
       const water = fx.ripples(64, 48);
       for (let k = 0; k < 4; ++k) water.frame(src, dst, 30);  // the picture lags the waves a frame
@@ -317,67 +259,4 @@ test('from a static server: the page, and the API loading the modules beside eff
   } finally {
     server.close();
   }
-});
-
-test('live ripples at 640x480', async (t) => {
-  const p = await open('');
-  await p.evaluate(async () => {
-    const c = new OffscreenCanvas(640, 480), g = c.getContext('2d');
-    const grad = g.createLinearGradient(0, 0, 640, 480);
-    grad.addColorStop(0, '#136'), grad.addColorStop(1, '#fc6');
-    g.fillStyle = grad;
-    g.fillRect(0, 0, 640, 480);
-    await window.qtp.setPicture(await c.convertToBlob(), '640x480');
-  });
-  const now = () => p.evaluate(() => [window.qtp.frames, performance.now(), window.qtp.frameMs ?? 0]);
-  const start = await now();
-  await p.waitForTimeout(3000);
-  const end = await now();
-  await p.click('#play');  // paused, so that the log and the canvas agree
-  const frames = end[0] - start[0], fps = frames * 1000 / (end[1] - start[1]);
-  const each = (end[2] - start[2]) / frames;
-  const line = `live ripples at 640x480: ${fps.toFixed(1)} frames a second; ` +
-    `a frame (module call and canvas) takes ${each.toFixed(2)} ms`;
-  t.diagnostic(line);
-  console.log(`# ${line}`);
-  assert.ok(fps > 5, `${fps} frames a second`);
-  await expectCanvasNative(p, 'live');
-  await p.close();
-});
-
-// The layout: on a desktop the picture takes most of the width with the
-// controls beside it, on a phone they stack below it; the picture stays put
-// whichever effect's controls show.
-test('the picture large, the controls beside it or below it on a phone, the stage in its place', async () => {
-  const p = await open();
-  const boxes = () => p.evaluate(() => Object.fromEntries(['view', 'controls'].map((id) => {
-    const r = document.getElementById(id).getBoundingClientRect();
-    return [id, {x: r.x, y: r.y, width: r.width, height: r.height, bottom: r.bottom}];
-  })));
-  const desktop = await boxes();
-  assert.ok(desktop.view.x + desktop.view.width <= desktop.controls.x, 'the controls beside the picture');
-  assert.ok(desktop.view.width > 0.55 * 1100, `the picture ${desktop.view.width} px wide of 1100`);
-  for (const name of ['squares', 'rounds', 'picture', 'ripples']) {
-    await effect(p, name);
-    assert.deepEqual((await boxes()).view, desktop.view, `the stage moved for ${name}`);
-  }
-  await p.setViewportSize({width: 390, height: 844});
-  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));  // resized
-  const phone = await boxes();
-  assert.ok(phone.controls.y >= phone.view.bottom, 'the controls below the picture on a phone');
-  assert.ok(phone.view.width <= 390 && phone.view.width > 300, `the picture ${phone.view.width} px wide of 390`);
-  await p.close();
-});
-
-// QTP_SCREENSHOT=base.png writes base.png (a desktop window) and
-// base-phone.png (a phone's).
-test('the page as a person sees it', {skip: !process.env.QTP_SCREENSHOT && 'QTP_SCREENSHOT not set'}, async () => {
-  const p = await open('');
-  await p.waitForFunction(() => window.qtp.frames >= 90);
-  await p.click('#play');
-  await p.screenshot({path: process.env.QTP_SCREENSHOT});
-  await p.setViewportSize({width: 390, height: 844});
-  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  await p.screenshot({path: process.env.QTP_SCREENSHOT.replace(/\.png$/, '-phone.png'), fullPage: true});
-  await p.close();
 });

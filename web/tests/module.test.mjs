@@ -1,11 +1,14 @@
-// Each wasm build's interface, read from its bytes: exactly the exports
-// host.js plays against, no import, a memory without maximum and a growable
+// Each wasm build's interface, read from its bytes: exactly the exports of
+// plugin/primitives.json (which host.js takes its primitives from) and the
+// ones host.js plays against, no import, a memory without maximum and a growable
 // table; and which ripple rows each build can reach (the functions its
 // table holds, through which the dispatch calls a kernel).
 //   QTP_WASM_DIR=build/wasm/web QTP_BUILDS=simd,scalar node --test
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
+
+import {instantiate} from '../host.js';
 
 function parse(bytes) {
   let at = 8;
@@ -72,14 +75,19 @@ const kernels = {
   plain: {reach: [], not: ['rippleWavesSimd128', 'rippleWavesPortable']},
 };
 const dir = process.env.QTP_WASM_DIR;
+// The module's list of exports, which the build took the wasm exports from.
+const table = JSON.parse(readFileSync(new URL('../../plugin/primitives.json', import.meta.url)));
 for (const build of process.env.QTP_BUILDS.split(',')) {
-  test(`the ${build} module`, () => {
-    const m = parse(readFileSync(`${dir}/QuelvarinTestPlugin-${build}.wasm`));
+  test(`the ${build} module`, async () => {
+    const bytes = readFileSync(`${dir}/QuelvarinTestPlugin-${build}.wasm`);
+    const m = parse(bytes);
     assert.deepEqual(m.imports, []);
     // kinds: 0 function, 1 table, 2 memory, 3 global
+    const functions = [...table.primitives, table.binding].map((e) => `${e.name}:0`);
     assert.deepEqual(m.exports.sort(), ['__heap_base:3', '__indirect_function_table:1', 'memory:2',
-      'primitiveAdd:0', 'primitivePointillize2Params:0', 'primitivePointillize:0', 'primitiveWaterRipples1:0',
-      'setInterpreter:0'].sort());
+      ...functions].sort());
+    const vm = await instantiate(bytes);
+    assert.deepEqual([...vm.primitives].sort(), table.primitives.map((p) => p.name).sort(), 'the host\'s primitives');
     assert.equal(m.memories.length, 1);
     assert.equal(m.memories[0].max, undefined, 'no maximum memory');
     assert.equal(m.tables.length, 1);

@@ -27,20 +27,36 @@ foreach(build ${builds})
     "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
 endforeach()
 
-if(NOT QTP_PLAIN_ONLY)
-  add_test(NAME web.api COMMAND ${QTP_NODE} --test ${tests}/api.test.mjs)
-  set_tests_properties(web.api PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
-  # The npm package: packed, installed offline into a new folder, used there
-  # from node and from a page without a bundler; its types compiled against
-  # a file that uses every function.
-  add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
-  set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}")
-endif()
+# The API against the native module: its calls and refusals (web.api),
+# sizes past what memory holds (web.sizes) and arbitrary arguments to every
+# function (web.arguments, fast-check's seed printed on failure).
+foreach(t api sizes arguments)
+  add_test(NAME web.${t} COMMAND ${QTP_NODE} --test ${tests}/${t}.test.mjs)
+  set_tests_properties(web.${t} PROPERTIES TIMEOUT 120 ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
+endforeach()
+# The npm package: packed, installed offline into a new folder, used there
+# from node, from a page without a bundler and from apps bundled by Vite and
+# esbuild; its types compiled against a file that uses every function, with
+# and without the DOM library.
+add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
+set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT
+  "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
 # playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
-if(NOT QTP_PLAIN_ONLY)
-  add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
-  set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
-endif()
+add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
+set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
+  "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
+add_test(NAME web.page COMMAND ${QTP_NODE} --test ${tests}/page.test.mjs)
+set_tests_properties(web.page PROPERTIES TIMEOUT 300 ENVIRONMENT
+  "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES}")
+# The other engines: Firefox ESR (Debian's firefox-esr) through
+# puppeteer-core, WebKit (Debian's webkit2gtk-driver, on a display of
+# xvfb-run's) through selenium-webdriver.
+find_program(QTP_XVFB_RUN xvfb-run REQUIRED)
+add_test(NAME web.firefox COMMAND ${QTP_NODE} --test ${tests}/engines.test.mjs)
+add_test(NAME web.webkit COMMAND ${QTP_XVFB_RUN} -a ${QTP_NODE} --test ${tests}/engines.test.mjs)
+foreach(engine firefox webkit)
+  set_tests_properties(web.${engine} PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QTP_ENGINE=${engine};QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES}")
+endforeach()

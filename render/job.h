@@ -1,8 +1,9 @@
-// The effects on one picture and what they write: every output claimed
-// before any work, the module's calls made on this thread one after another
-// as a VM makes them, and the pictures to save handed to the encoders.
-#ifndef QTP_RENDER_EFFECTS_H
-#define QTP_RENDER_EFFECTS_H
+// The run's job: the command's effects on one picture and the files they
+// make, every output claimed before any work, the module's calls made on
+// this thread one after another as a VM makes them, and the pictures to save
+// handed to the encoders.
+#ifndef QTP_RENDER_JOB_H
+#define QTP_RENDER_JOB_H
 
 #include <memory>
 #include <string>
@@ -22,10 +23,10 @@ struct Written {
     std::string path, size, what;
 };
 
-class Effects {
+class Job {
 public:
-    Effects(const Options &o, Outputs &outputs, Progress &progress);
-    ~Effects();
+    Job(const Options &o, Outputs &outputs, Progress &progress);
+    ~Job();
 
     // Claims every output the command writes.
     void claim();

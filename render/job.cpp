@@ -1,4 +1,4 @@
-#include "effects.h"
+#include "job.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "budget.h"
+#include "output_names.h"
 #include "png_write.h"
 #include "sheet.h"
 #include "webp_animation.h"
@@ -24,7 +25,7 @@ std::string frameName(const Options &o, const std::string &folder, int32_t f) {
     const size_t digits = std::max<size_t>(3, std::to_string(o.frames).size());
     std::string number = std::to_string(f);
     number.insert(0, digits - number.size(), '0');
-    return folder + "/ripples-" + number + ".png";
+    return folder + "/" + kFramePrefix + number + ".png";
 }
 
 // "1 frame", "2 frames".
@@ -51,7 +52,7 @@ struct FramePool {
 
 }  // namespace
 
-class Effects::Work {
+class Job::Work {
 public:
     Work(const Options &o, Outputs &outputs, Progress &progress)
         : o_(o), outputs_(outputs), progress_(progress), workers_(encoderThreads(o.jobs), 1) {}
@@ -65,7 +66,7 @@ public:
         case Command::Rounds: file(dest); break;
         case Command::Ripples: claimRipples(dest); break;
         case Command::Demo:
-            for (const char *name : {"picture.png", "squares.png", "rounds.png"}) file(dest + "/" + name);
+            for (const char *name : {kPictureFile, kSquaresFile, kRoundsFile}) file(dest + "/" + name);
             claimRipples(dest);
             break;
         }
@@ -89,9 +90,9 @@ public:
         case Command::Rounds: rounds(dest); break;
         case Command::Ripples: ripples(dest); break;
         case Command::Demo:
-            picture(dest + "/picture.png");
-            squares(dest + "/squares.png");
-            rounds(dest + "/rounds.png");
+            picture(dest + "/" + kPictureFile);
+            squares(dest + "/" + kSquaresFile);
+            rounds(dest + "/" + kRoundsFile);
             ripples(dest);
             break;
         }
@@ -129,8 +130,8 @@ private:
             return;
         }
         for (int32_t f : o_.saveFrames) file(frameName(o_, dest, f));
-        file(dest + "/ripples-sheet.png");
-        if (o_.animation) file(dest + "/ripples.webp");
+        file(dest + "/" + kSheetFile);
+        if (o_.animation) file(dest + "/" + kAnimationFile);
     }
 
     // Encodes `words` as the PNG at `path` on a worker.
@@ -213,7 +214,7 @@ private:
         const SheetLayout s = sheetLayout(o_, width_, height_);
         std::vector<uint32_t> sheet(only ? 0 : size_t(s.width) * s.height, kSheetBackground);
         if (o_.animation) {
-            animationPath_ = only ? folder : folder + "/ripples.webp";
+            animationPath_ = only ? folder : folder + "/" + kAnimationFile;
             animation_ = std::make_unique<Animation>(
                 workers_, Animation::Format{width_, height_, o_.frames, o_.fps, o_.lossy, o_.keepAlpha},
                 webpJobBytes(count_, o_.lossy < 0), plan_.animationBytes);
@@ -248,7 +249,7 @@ private:
         }
         progress_.clear();
         if (only) return;
-        this->save(folder + "/ripples-sheet.png", std::make_shared<const std::vector<uint32_t>>(std::move(sheet)),
+        this->save(folder + "/" + kSheetFile, std::make_shared<const std::vector<uint32_t>>(std::move(sheet)),
                    uint32_t(s.width), uint32_t(s.height),
                    "contact sheet, frames " + shown + " in rows of " + std::to_string(s.columns) + " at 1/" +
                        std::to_string(s.scale) + " size");
@@ -284,12 +285,12 @@ private:
     Workers workers_;  // last: its jobs use everything above until it is gone
 };
 
-Effects::Effects(const Options &o, Outputs &outputs, Progress &progress)
+Job::Job(const Options &o, Outputs &outputs, Progress &progress)
     : work_(std::make_unique<Work>(o, outputs, progress)) {}
-Effects::~Effects() = default;
-void Effects::claim() { work_->claim(); }
-void Effects::execute(Module &module, Picture &picture, const Plan &plan) { work_->execute(module, picture, plan); }
-std::vector<Written> Effects::written() const { return work_->written(); }
-double Effects::waited() const { return work_->waited(); }
+Job::~Job() = default;
+void Job::claim() { work_->claim(); }
+void Job::execute(Module &module, Picture &picture, const Plan &plan) { work_->execute(module, picture, plan); }
+std::vector<Written> Job::written() const { return work_->written(); }
+double Job::waited() const { return work_->waited(); }
 
 }  // namespace qtp::render

@@ -1,76 +1,27 @@
-// The native module's answers for the wasm builds to match, as JSON.
-//
-//   qtp-web-cases table OUT.json
-//     Runs the table of cases below through the host and writes every step:
-//     the objects made, each call's answer, success flag, proxy calls,
-//     violations, stack and the bytes of every object it was handed.
-//   qtp-web-cases run REQUEST OUT
-//     Replays a page's calls (see web/tests/browser.test.mjs): REQUEST is
-//     lines of "picture W H FILE" (pixel words, little-endian), then
-//     "squares|rounds|ripples|blank|copy ..." steps; OUT gets the
-//     destination's words after the last step.
-//     "splash X Y S" writes a splash of strength S centred at (X, Y) into
-//     the previous heights, as the page and the JavaScript API do between
-//     frames.
-//   qtp-web-cases defaults W H [W H...]
-//     Prints qtp-render's defaults for each picture size, one line each:
-//     dotSize radius spacing maxDrops.
-//   qtp-web-cases bench CASE...
-//     Times one run of a benchmark case (see bench() below) for
-//     web/bench/bench.mjs.
-//
-// Each group of the table runs on a thread of its own, so its random
-// sequence starts at 1 as it does in a new wasm instance.
+// The table of cases: each group of calls on a VM of its own, every step
+// written as JSON (qtp-web-cases table).
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "defaults.h"
+#include "cases.h"
+#include "json.h"
 #include "loaded_module.h"
 #include "vm.h"
+
+namespace qtp::cases {
+
+namespace {
 
 using qtp::CallResult;
 using qtp::LoadedModule;
 using qtp::Oop;
 using qtp::Vm;
-
-namespace {
-
-std::string quoted(const std::string &s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
-std::string hexBytes(const uint8_t *p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) s += digits[p[i] >> 4], s += digits[p[i] & 15];
-    return s;
-}
-
-template <class T, class F>
-std::string list(const std::vector<T> &v, F each) {
-    std::string s = "[";
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + each(v[i]);
-    return s + "]";
-}
-
-std::string number(int64_t v) { return std::to_string(v); }
 
 // One group: a VM of its own and the steps it took, as JSON objects.
 struct Group {
@@ -294,6 +245,8 @@ Table table() {
     return t;
 }
 
+}  // namespace
+
 int writeTable(const std::string &out) {
     const LoadedModule &plugin = LoadedModule::shared();
     std::ofstream f(out);
@@ -315,161 +268,4 @@ int writeTable(const std::string &out) {
     return f.good() ? 0 : 1;
 }
 
-std::vector<uint32_t> readWords(const std::string &path, size_t count) {
-    std::vector<uint32_t> w(count);
-    std::ifstream f(path, std::ios::binary);
-    f.read(reinterpret_cast<char *>(w.data()), std::streamsize(count * 4));
-    if (!f) throw std::runtime_error("cannot read " + std::to_string(count) + " words from " + path);
-    return w;
-}
-
-// A splash written by hand into the heights between frames: the module's
-// own splash footprint and values (strength x (1 - q / 25) in double
-// precision, stored in single precision) at every cell of the splash area
-// within 4 of (cx, cy), its centre excepted. web/host.js does the same.
-void splash(uint32_t *heights, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t strength) {
-    for (int32_t ox = -4; ox <= 4; ++ox)
-        for (int32_t oy = -4; oy <= 4; ++oy) {
-            const int32_t q = ox * ox + oy * oy, px = cx + ox, py = cy + oy;
-            if (q == 0 || q >= 25 || px <= 0 || py <= 0 || px >= width || py >= height) continue;
-            const float v = static_cast<float>(strength * (1.0 - q / 25.0));
-            std::memcpy(&heights[size_t(px) + size_t(py) * size_t(width)], &v, 4);
-        }
-}
-
-// qtp-render's defaults for each WIDTH HEIGHT pair.
-int printDefaults(int count, char **sizes) {
-    for (int i = 0; i < count; i += 2) {
-        qtp::render::Options o;
-        o.command = qtp::render::Command::Demo;
-        qtp::render::scaleDefaults(o, uint32_t(std::stoul(sizes[i])), uint32_t(std::stoul(sizes[i + 1])));
-        std::printf("%d %d %d %d\n", o.dotSize, o.radius, o.spacing, o.maxDrops);
-    }
-    return 0;
-}
-
-// The page's calls, replayed on a fresh thread (random state 1).
-int run(const std::string &request, const std::string &out) {
-    const LoadedModule &plugin = LoadedModule::shared();
-    int status = 0;
-    std::thread([&] {
-        Vm vm;
-        if (vm.bind(plugin) != 1) throw std::runtime_error("setInterpreter refused");
-        std::ifstream in(request);
-        std::string line, what;
-        int32_t w = 0, h = 0;
-        Oop src = 0, dst = 0, prev = 0, cur = 0;
-        while (std::getline(in, line)) {
-            std::istringstream s(line);
-            s >> what;
-            if (what == "picture") {
-                std::string file;
-                s >> w >> h >> file;
-                src = vm.words(readWords(file, size_t(w) * h));
-                dst = vm.words(size_t(w) * h);
-                prev = vm.words(size_t(w) * h);
-                cur = vm.words(size_t(w) * h);
-            } else if (what == "blank") {  // the destination all one word
-                uint32_t word;
-                s >> std::hex >> word;
-                vm.setWords(dst, std::vector<uint32_t>(size_t(w) * h, word));
-            } else if (what == "copy") {  // the destination a copy of the picture
-                vm.setWords(dst, vm.wordsOf(src));
-            } else if (what == "splash") {
-                int32_t x = 0, y = 0, strength = 0;
-                s >> x >> y >> strength;
-                splash(vm.wordData(prev), w, h, x, y, strength);
-            } else {
-                int32_t a = 0, b = 0, times = 1;
-                std::vector<Oop> args = {src, dst, Vm::integer(w)};
-                const char *primitive;
-                if (what == "squares") {
-                    s >> a >> times, primitive = "primitivePointillize", args.push_back(Vm::integer(a));
-                } else if (what == "rounds") {
-                    s >> a >> b >> times, primitive = "primitivePointillize2Params";
-                    args.push_back(Vm::integer(a)), args.push_back(Vm::integer(b));
-                } else if (what == "ripples") {
-                    s >> a >> times, primitive = "primitiveWaterRipples1";
-                    args.push_back(Vm::integer(a)), args.push_back(prev), args.push_back(cur);
-                } else {
-                    throw std::runtime_error("unknown step: " + line);
-                }
-                for (int32_t k = 0; k < times; ++k) {
-                    const CallResult r = vm.call(plugin, primitive, Vm::integer(0), args);
-                    vm.stack.clear();
-                    if (r.failed || !r.violations.empty()) throw std::runtime_error("call failed: " + line);
-                }
-            }
-        }
-        std::ofstream f(out, std::ios::binary);
-        const std::vector<uint32_t> words = vm.wordsOf(dst);
-        f.write(reinterpret_cast<const char *>(words.data()), std::streamsize(words.size() * 4));
-        status = f.good() ? 0 : 1;
-    }).join();
-    return status;
-}
-
-// One timed run of a benchmark case, on a fresh thread (random state 1) as
-// the node benchmark runs it on a fresh instance: `warm` untimed calls, then
-// `calls` timed ones; prints the milliseconds per timed call.
-//   bench ripples W H MAXDROPS WARM CALLS | squares W H SIZE WARM CALLS |
-//   rounds W H RADIUS SPACING WARM CALLS
-int bench(const std::vector<std::string> &a) {
-    const LoadedModule &plugin = LoadedModule::shared();
-    auto n = [&](size_t i) { return int32_t(std::stol(a.at(i))); };
-    double ms = 0;
-    std::thread([&] {
-        Vm vm;
-        if (vm.bind(plugin) != 1) throw std::runtime_error("setInterpreter refused");
-        const int32_t w = n(1), h = n(2);
-        const size_t cells = size_t(w) * h;
-        std::vector<uint32_t> picture(cells);
-        for (size_t i = 0; i < cells; ++i) picture[i] = uint32_t(i * 2654435761u);
-        const Oop src = vm.words(picture), dst = vm.words(cells);
-        std::vector<Oop> args = {src, dst, Vm::integer(w)};
-        const char *primitive;
-        int32_t warm = 0, calls;
-        if (a[0] == "ripples") {
-            primitive = "primitiveWaterRipples1";
-            args.push_back(Vm::integer(n(3))), args.push_back(vm.words(cells)), args.push_back(vm.words(cells));
-            warm = n(4), calls = n(5);
-        } else if (a[0] == "squares") {
-            primitive = "primitivePointillize", args.push_back(Vm::integer(n(3)));
-            warm = n(4), calls = n(5);
-        } else {
-            primitive = "primitivePointillize2Params", args.push_back(Vm::integer(n(3)));
-            args.push_back(Vm::integer(n(4))), warm = n(5), calls = n(6);
-        }
-        LoadedModule::Primitive fn = plugin.primitive(primitive);
-        auto once = [&] {  // the call as the wasm host makes it: the stack pushed, the primitive run
-            vm.push(Vm::integer(0));
-            for (Oop o : args) vm.push(o);
-            fn();
-            vm.stack.clear();
-        };
-        for (int32_t k = 0; k < warm; ++k) once();
-        const auto start = std::chrono::steady_clock::now();
-        for (int32_t k = 0; k < calls; ++k) once();
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / calls;
-    }).join();
-    std::printf("%.6f\n", ms);
-    return 0;
-}
-
-}  // namespace
-
-int main(int argc, char **argv) {
-    try {
-        const std::string mode = argc > 1 ? argv[1] : "";
-        if (mode == "table" && argc == 3) return writeTable(argv[2]);
-        if (mode == "run" && argc == 4) return run(argv[2], argv[3]);
-        if (mode == "defaults" && argc > 3 && argc % 2 == 0) return printDefaults(argc - 2, argv + 2);
-        if (mode == "bench" && argc > 3) return bench(std::vector<std::string>(argv + 2, argv + argc));
-        std::fprintf(stderr,
-                     "usage: qtp-web-cases table OUT.json | run REQUEST OUT | defaults W H... | bench CASE...\n");
-        return 2;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "qtp-web-cases: %s\n", e.what());
-        return 1;
-    }
-}
+}  // namespace qtp::cases

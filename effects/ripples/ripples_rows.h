@@ -145,7 +145,8 @@ struct RippleRows {
     // holding a block's new heights over the next block spills its
     // neighbours' vectors there, which costs more than a second pass over
     // rows still in cache; it stores the new heights as they come and
-    // exchanges each row once the row below is done.
+    // exchanges each row once the row below is done. The SIMD wasm module,
+    // also a 32-bit build, measured slower with it too.
     static constexpr bool kRollExchange = sizeof(void *) == 8;
     static constexpr bool kGatherLater = kRollExchange && V::K == 1;
 

@@ -1,0 +1,13 @@
+// A program that hangs, for the timeout check in builds whose programs run
+// under an emulator (wine, qemu): it creates the file its argument names, so
+// the check knows it started, then sleeps for ever.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+int main(int argc, char **argv) {
+    if (argc > 1) {
+        if (std::FILE *started = std::fopen(argv[1], "w")) std::fclose(started);
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}

@@ -26,6 +26,7 @@ struct Simd128 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    static constexpr bool kNarrowClamps = false;
     using Mask = v128_t;  // all ones or all zeros a lane
     using Doubles = v128_t;
     using Ints = v128_t;  // the low two lanes

@@ -13,19 +13,37 @@ else()
 endif()
 
 # qtp_add_gtest(<target> SOURCES <file>... [LIBS <library>...] [PREFIX <prefix>])
-# A GoogleTest executable linked with gmock and gtest_main, registered with
-# ctest. Natively every test case is a ctest test of its own (names prefixed
-# with <prefix>), a parameterised one by the name its suite's name function
-# gives (never with the printed parameter ctest would append). In cross
-# builds the executable is one ctest test, run through the emulator: one
-# wine or qemu start for all its cases.
+# A GoogleTest executable linked with gmock and gtest_main, its cases
+# registered with ctest by qtp_gtest_tests.
 function(qtp_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBS")
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBS} ${QTP_GTEST_LIBS} qtp_options)
+  qtp_gtest_tests(${target} PREFIX "${arg_PREFIX}")
+endfunction()
+
+# qtp_gtest_tests(<target> [PREFIX <prefix>] [ENVIRONMENT <variable=value>...])
+# Registers a GoogleTest executable's cases with ctest, names prefixed with
+# <prefix>, run with the environment given (once more under another prefix
+# to run them again otherwise). Natively every case is a ctest test of its
+# own, a parameterised one by the name its suite's name function gives
+# (never with the printed parameter ctest would append). In cross builds
+# the executable is one ctest test, run through the emulator: one wine or
+# qemu start for all its cases.
+function(qtp_gtest_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "ENVIRONMENT")
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${arg_PREFIX}${target} COMMAND ${target})
+    if(arg_ENVIRONMENT)
+      set_tests_properties(${arg_PREFIX}${target} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
   else()
-    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" NO_PRETTY_VALUES)
+    set(properties "")
+    if(arg_ENVIRONMENT)
+      set(properties PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+    endif()
+    # Listing the cases runs the executable at build time; CMake's 5 s for
+    # that fails the build on a busy machine or under the sanitizers.
+    gtest_discover_tests(${target} TEST_PREFIX "${arg_PREFIX}" NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 ${properties})
   endif()
 endfunction()

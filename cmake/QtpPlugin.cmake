@@ -104,10 +104,6 @@ endfunction()
 # kernel in it. Native kernels need no build flags (they are chosen by
 # asking the CPU), so one compilation serves every build. A second set
 # (SUFFIX) is for a build that needs the same code compiled otherwise.
-# Without a suffix it also adds qtp_effect_kernels: the module's code of its
-# widest build as a static library, for the programs that call its parts
-# directly (the kernel tests, qtp-render's --version), which take from it
-# only what they call.
 function(qtp_add_effects)
   cmake_parse_arguments(PARSE_ARGV 0 arg "PLAIN" "SUFFIX" "")
   add_library(qtp_effects${arg_SUFFIX} OBJECT ${QTP_PLUGIN_SOURCES})
@@ -115,12 +111,6 @@ function(qtp_add_effects)
   if(NOT arg_PLAIN)  # PLAIN: for plain-loops builds only, no fast paths
     add_library(qtp_fast_paths${arg_SUFFIX} STATIC ${QTP_FAST_PATH_SOURCES})
     qtp_effects_options(qtp_fast_paths${arg_SUFFIX})
-  endif()
-  if(NOT arg_SUFFIX)
-    add_library(qtp_effect_kernels STATIC)
-    qtp_link_effects(qtp_effect_kernels ${QTP_WIDEST_RIPPLE_KERNEL})
-    target_include_directories(qtp_effect_kernels INTERFACE ${PROJECT_SOURCE_DIR}/plugin ${QTP_EFFECTS_DIR}
-                               ${QTP_GENERATED_DIR})
   endif()
 endfunction()
 

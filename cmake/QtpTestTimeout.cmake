@@ -2,8 +2,9 @@
 # test presets' (execution.timeout of their shared base in
 # CMakePresets.json, the one place it is set) is written where ctest reads
 # its default when no preset is given, so `ctest --test-dir build/<folder>`
-# and the build folders made beside a preset's (the plain-loops ones) time
-# their tests out alike. A test that needs longer sets its own TIMEOUT.
+# and the build folders made beside a preset's (cmake --preset X -B dir, as
+# the release makes its own) time their tests out alike. A test that needs
+# longer sets its own TIMEOUT.
 file(READ ${PROJECT_SOURCE_DIR}/CMakePresets.json qtp_presets)
 string(JSON qtp_test_presets LENGTH "${qtp_presets}" testPresets)
 math(EXPR qtp_last "${qtp_test_presets} - 1")

@@ -173,8 +173,9 @@ endforeach()
 # The web page: both wasm modules, the JavaScript host and the page with
 # them embedded, built and tested as the wasm workflow does. Its tests
 # compare with the linux-i386 build's qtp-web-cases (a 32-bit VM's answers),
-# the release's own, built above, and drive chromium through web/'s
-# playwright-core, which is installed first where missing.
+# the release's own, built above, and drive chromium, firefox-esr and
+# WebKit through web/'s locked drivers, which are installed first where
+# missing.
 # (npm ci again whenever the lock file is newer than what node_modules holds.)
 if(NOT EXISTS ${SOURCE_DIR}/web/node_modules/.package-lock.json
    OR ${SOURCE_DIR}/web/package-lock.json IS_NEWER_THAN ${SOURCE_DIR}/web/node_modules/.package-lock.json)

@@ -1,5 +1,6 @@
-// What --version prints: the program's version, the module file it loads and
-// the CPU features the module's fast paths choose among.
+// What --version prints: the program's version, the module file it loads
+// (or why it does not load) and the CPU features the module's fast paths
+// choose among.
 #ifndef QTP_RENDER_VERSION_H
 #define QTP_RENDER_VERSION_H
 

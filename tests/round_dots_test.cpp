@@ -60,14 +60,15 @@ TEST(RoundDots, PixelsAtTheRadiusStayUnpainted) {
 // Radius 300 reaches past the rows whose chords are worked out once: 288
 // rows from the centre, 300^2 - 288^2 = 84^2, so the row holds |dx| <= 83
 // and pixel 84 lies exactly on the circle (as do 180 and 240 rows out).
-// Whole calls against the model, one per painter: a lone dot (spacing 1000,
-// placed at (41, 467), whose row 179 ends at column 124), dozens of dots
-// covering the picture many times (last to first) and the same in place
-// (source and destination one object, dot after dot).
+// Whole calls against the model, each painter on its own: a lone dot
+// (spacing 1000, placed at (41, 467), whose row 179 ends at column 124) and
+// a few overlapping dots (spacing 40) dot after dot, and dozens of dots
+// covering the picture many times (spacing 10), last to first. (In place,
+// dots that overlap this much soon all take one colour, which would hide a
+// wrong row end.)
 struct FarRows {
     const char *name;
     int32_t spacing;
-    bool inPlace;
 };
 
 void PrintTo(const FarRows &c, std::ostream *os) { *os << c.name << ", spacing " << c.spacing; }
@@ -80,30 +81,29 @@ TEST_P(RoundDotsFarRows, EndOnTheCircleAsTheModelSays) {
     onFreshVm([&](BoundVm &vm, DrawProbe &probe) {
         const std::vector<uint32_t> source = distinctPixels(kWidth * kHeight),
                                     before = distinctPixels(source.size(), 5);
-        const Oop dst = vm.words(c.inPlace ? source : before);
-        const Oop src = c.inPlace ? dst : vm.words(source);
+        const Oop src = vm.words(source), dst = vm.words(before);
         CallResult r =
             vm.call(kRoundDots.primitive, vm.receiver(), kRoundDots.arguments(src, dst, kWidth, kRadius, c.spacing));
         EXPECT_CLEAN(r);
         ASSERT_FALSE(r.failed);
         model::Random model;
-        std::vector<uint32_t> expected = c.inPlace ? source : before;
-        const int64_t dots = paintDots(kRoundDots, c.inPlace ? expected.data() : source.data(), expected.data(), kWidth,
-                                       kHeight, kRadius, c.spacing, model);
+        std::vector<uint32_t> expected = before;
+        const int64_t dots =
+            paintDots(kRoundDots, source.data(), expected.data(), kWidth, kHeight, kRadius, c.spacing, model);
+        const std::vector<uint32_t> after = vm.wordsOf(dst);
         if (c.spacing == 1000) {
             ASSERT_EQ(1, dots);
-            const std::vector<uint32_t> after = vm.wordsOf(dst);
             EXPECT_NE(before[124 + 179 * kWidth], after[124 + 179 * kWidth]) << "83 columns out, inside";
             EXPECT_EQ(before[125 + 179 * kWidth], after[125 + 179 * kWidth]) << "84 columns out, on the circle";
         }
-        EXPECT_TRUE(sameWords(vm.wordsOf(dst), expected)) << dots << " dots";
+        EXPECT_TRUE(sameWords(after, expected)) << dots << " dots";
         EXPECT_TRUE(sequenceAt(probe, model));
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Painters, RoundDotsFarRows,
-                         ::testing::Values(FarRows{"LoneDot", 1000, false}, FarRows{"ManyDots", 10, false},
-                                           FarRows{"ManyDotsInPlace", 10, true}),
+                         ::testing::Values(FarRows{"LoneDot", 1000}, FarRows{"SeveralDotsInOrder", 40},
+                                           FarRows{"ManyDotsLastToFirst", 10}),
                          [](const ::testing::TestParamInfo<FarRows> &info) { return std::string(info.param.name); });
 
 }  // namespace

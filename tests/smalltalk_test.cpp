@@ -214,10 +214,10 @@ TEST(SmalltalkFileIn, CallsEachPrimitiveOfTheBuiltModuleWithItsArguments) {
 
 // The failure rules are one text, smalltalk/failure-rules.txt, which the
 // class comment of QuelvarinEffects and docs/smalltalk.md hold word for word
-// (and each archive's README.txt, as cmake/check-archives.cmake checks). The
-// text has no quote and no '!', which a comment string would need doubled,
-// so that the image's copy reads as the others do, and no backquote, which
-// could end the document's text block.
+// (and each archive's README.txt, as the archive check in tests/archives/
+// checks). The text has no quote and no '!', which a comment string would
+// need doubled, so that the image's copy reads as the others do, and no
+// backquote, which could end the document's text block.
 TEST(SmalltalkFileIn, StatesTheFailureRulesAsTheDocumentsDo) {
     const std::string rules = sourceFile(QTP_FAILURE_RULES_FILE);
     ASSERT_FALSE(rules.empty());

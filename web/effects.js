@@ -285,11 +285,16 @@ const isSource = (s) => s instanceof WebAssembly.Module || s instanceof ArrayBuf
 
 // A module's bytes (or compiled module) from what the caller gave: bytes,
 // a WebAssembly.Module, or a URL (a file: URL read from disk under node).
-async function moduleSource(source) {
+async function moduleSource(name, source) {
   if (source instanceof WebAssembly.Module) return source;
   if (source instanceof ArrayBuffer) return new Uint8Array(source);
   if (ArrayBuffer.isView(source)) return new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
-  const url = new URL(source, import.meta.url);
+  let url;
+  try {
+    url = new URL(source, import.meta.url);
+  } catch {
+    throw new ArgumentError('load', `sources.${name}`, source, 'is not a URL');
+  }
   if (url.protocol === 'file:' && isNode) {
     const {readModuleFile} = await import('#module-file');
     return readModuleFile(url);
@@ -324,7 +329,7 @@ export async function load(given, ...rest) {
   const order = build !== undefined ? [build] : BUILDS.filter((b) => sources[b] && (b !== 'simd' || hasSimd()));
   for (const name of order) {
     if (!sources[name]) break;
-    const bytes = await moduleSource(sources[name]);
+    const bytes = await moduleSource(name, sources[name]);
     // SIMD chosen by the probe still has to validate as a whole.
     if (build === undefined && name === 'simd' && !(bytes instanceof WebAssembly.Module) && !WebAssembly.validate(bytes))
       continue;

@@ -501,7 +501,8 @@ qtp.ready = (async () => {
   await ask('init', {bytes: bytes[build], build, offscreen}, offscreen ? [offscreen] : []);
   $('build').textContent = `This page runs the module's ${build === 'simd' ? 'SIMD128' : 'scalar'} WebAssembly build` +
     (asked ? ', as the address asks.' : build === 'simd' ? ', which this browser runs.' : '.');
-  $('engine').textContent = fallbacks.join(' ');
+  $('engine').textContent = fallbacks.join(' ') ||
+    'This browser has all the page uses: WebAssembly SIMD, a canvas the worker draws into, and PNG compression.';
   await setPicture(await (await fetch(pictureUrl)).blob(), 'Built-in picture');
   setPlaying(playing);
   requestAnimationFrame(tick);

@@ -10,6 +10,16 @@
 
 namespace {
 
+// f32x4.demote_f64x2_zero kept whole. Where only its low two lanes are
+// used, LLVM rewrites it lane by lane (two extracts, two scalar demotes and
+// an insert) where V8 emits one instruction; the empty asm hides the
+// result's uses from LLVM.
+static inline v128_t demote(v128_t v) {
+    v128_t r = wasm_f32x4_demote_f64x2_zero(v);
+    __asm__("" : "+r"(r));
+    return r;
+}
+
 struct Simd128 {
     static constexpr int N = 2;
     static constexpr int K = 2;
@@ -23,9 +33,9 @@ struct Simd128 {
     // after.
     static Doubles alignBefore(Doubles here, Doubles before) { return wasm_i64x2_shuffle(before, here, 1, 2); }
     static Doubles alignAfter(Doubles after, Doubles here) { return wasm_i64x2_shuffle(here, after, 1, 2); }
-    static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(v)); }
+    static Doubles single(Doubles v) { return wasm_f64x2_promote_low_f32x4(demote(v)); }
     using Floats = v128_t;  // the low two lanes
-    static Floats toSingle(Doubles v) { return wasm_f32x4_demote_f64x2_zero(v); }
+    static Floats toSingle(Doubles v) { return demote(v); }
     static Floats setSingle(float v) { return wasm_f32x4_splat(v); }
     static Floats mulSingle(Floats a, Floats b) { return wasm_f32x4_mul(a, b); }
     static void storeSingle(uint32_t *p, Floats v) { wasm_v128_store64_lane(p, v, 0); }
@@ -58,9 +68,17 @@ struct Simd128 {
     static Ints iadd(Ints a, Ints b) { return wasm_i32x4_add(a, b); }
     static Ints shiftRight6(Ints v) { return wasm_i32x4_shr(v, 6); }  // arithmetic
     static Doubles toDoubles(Ints v) { return wasm_f64x2_convert_low_i32x4(v); }  // the low two lanes
-    // Exact for values in the 32-bit range, the only ones the rows truncate
-    // (others saturate, where SSE2 gives 0x80000000).
-    static Ints truncate(Doubles v) { return wasm_i32x4_trunc_sat_f64x2_zero(v); }
+    // Exact for values in the 32-bit range, the only ones the rows truncate;
+    // a NaN or a difference beyond it marks its block huge, which renders
+    // its cells one by one. The whole number is added to 1.5 x 2^52, where
+    // doubles are whole numbers one apart, so the sum is exact and its low
+    // 32 bits are the number's two's complement; the low words of the two
+    // lanes are then moved together. Three instructions under V8, where
+    // i32x4.trunc_sat_f64x2_s_zero takes five (its NaN and range tests).
+    static Ints truncate(Doubles v) {
+        const v128_t shifted = wasm_f64x2_add(wasm_f64x2_trunc(v), wasm_f64x2_splat(6755399441055744.0));
+        return wasm_i32x4_shuffle(shifted, shifted, 0, 2, 0, 2);
+    }
     static Ints below(Ints t, Ints limit, Ints otherwise) {
         return wasm_v128_bitselect(t, otherwise, wasm_i32x4_lt(t, limit));
     }

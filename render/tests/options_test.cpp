@@ -139,8 +139,8 @@ TEST(Conventions, AWriteErrorOnStandardOutputFails) {
     }
 }
 
-// --version names the file it loads, as the loader will find it, and what
-// the CPU offers; which kernel the module takes of that is the module's own
+// --version names the file it loads, as the loader finds it, and what the
+// CPU offers; which kernel the module takes of that is the module's own
 // choice, made at each call, so none is claimed.
 TEST(Version, NamesTheModuleFileAndTheCpuFeatures) {
     const std::string dir = freshFolder();
@@ -154,8 +154,11 @@ TEST(Version, NamesTheModuleFileAndTheCpuFeatures) {
     EXPECT_THAT(r.out, ContainsRegex("\ncpu      [A-Z]"));
     EXPECT_THAT(r.out, Not(HasSubstr("kernel")));
     EXPECT_THAT(r.out, Not(HasSubstr("ripples take")));
-    // A bare name is the loader's to look up: shown as given.
-    EXPECT_THAT(runRenderer({"--version"}, dir, {"QTP_PLUGIN=libQtp.so"}).out, HasSubstr("\nmodule   libQtp.so\n"));
+    // A bare name is the loader's to look up: shown as given, with why it
+    // does not load when it does not.
+    const RunResult missing = runRenderer({"--version"}, dir, {"QTP_PLUGIN=libQtp.so"});
+    EXPECT_EQ(0, missing.status);
+    EXPECT_THAT(missing.out, HasSubstr("\nmodule   libQtp.so, which does not load (cannot load libQtp.so: "));
 }
 
 TEST(Help, ListsEveryOptionWithItsDefaultAndRangeWithin80Columns) {

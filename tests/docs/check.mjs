@@ -8,12 +8,13 @@
 // - a relative link whose file does not exist, or whose #anchor names no
 //   heading of that file (anchors made as GitHub makes them);
 // - a `--preset NAME` that CMakePresets.json does not define for that
-//   command (cmake, cmake --build, ctest, cmake --workflow);
+//   command (cmake, cmake --build, ctest, cmake --workflow), or a row of a
+//   table of presets (first column "preset") that names none;
 // - a backquoted path into one of the repository's folders (`web/host.js`)
 //   that does not exist, from the repository or from the document's folder;
 // - a release section of docs/building.md that leaves out a file the release
-//   writes (cmake/release.cmake's archives, the web zip and its files, the
-//   npm tarball).
+//   writes (an archive of cmake/release-targets.txt, the web zip and the
+//   files cmake/release.cmake puts in it, the npm tarball).
 // Usage: node check.mjs <repository>; exit status 1 with a line per finding.
 import {existsSync, readdirSync, readFileSync, statSync} from 'node:fs';
 import {basename, dirname, join, relative, resolve} from 'node:path';
@@ -120,7 +121,9 @@ function isFolder(p) {
   return existsSync(p) && statSync(p).isDirectory();
 }
 
-const stillToCome = /\bTODO\b|\bTBD\b|\bFIXME\b|\bto be (?:written|done|added|filled)\b|\bcoming soon\b/i;
+// Words that say the text is still to come; the markers in capitals only,
+// so that prose may say "to do" and "to be done".
+const stillToCome = /\b(?:TODO|TBD|FIXME)\b|\b[Tt]o be written\b|\b[Cc]oming soon\b/;
 
 export function checkDocument(root, doc, presets) {
   const findings = [];
@@ -186,6 +189,17 @@ export function checkDocument(root, doc, presets) {
       if (!known.has(m[1])) {
         const kind = command ? `${command} ` : '';
         report(i + 1, `--preset ${m[1]}: no such ${kind}preset in CMakePresets.json`);
+      }
+    }
+  });
+  // A table of presets: each row's first cell names one.
+  const cells = (l) => l.text.trim().replace(/^\||\|$/g, '').split('|').map((c) => c.trim());
+  lines.forEach((l, i) => {
+    if (l.code || !l.text.trim().startsWith('|') || cells(l)[0] !== 'preset') return;
+    for (let row = i + 2; row < lines.length && lines[row].text.trim().startsWith('|'); row++) {
+      const name = /^`([^`]+)`$/.exec(cells(lines[row])[0]);
+      if (name && !presets.configure.has(name[1])) {
+        report(row + 1, `the presets' table names \`${name[1]}\`, which CMakePresets.json lacks`);
       }
     }
   });

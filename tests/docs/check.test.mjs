@@ -36,6 +36,7 @@ test('every planted fault is found where it is, and nothing else', () => {
     ['docs/building.md:3', 'leaves out `Tool-<version>-win64.zip`'],
     ['docs/building.md:3', 'leaves out `demo-tool-kit-<version>.tgz`'],
     ['docs/building.md:3', "the web zip's row leaves out `tool.wasm`"],
+    ['docs/building.md:15', "the presets' table names `plain`"],
   ];
   const findings = found(fixture('bad'));
   for (const [where, what] of planted) {

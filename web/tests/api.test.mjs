@@ -114,6 +114,7 @@ test('left out means the default: no options, null options and undefined or null
   assert.equal((await built.load(null)).build, 'simd');
   for (const [given, message] of [[{build: 'avx'}, /load: build 'avx' is not simd or scalar/],
     [{sources: {simd: 42}}, /sources.simd 42 is not module bytes/], [7, /options 7 is not an options object/],
+    [{sources: {simd: 'http://['}}, /sources.simd 'http:\/\/\[' is not a URL/],
     [{sources: {scalar: new Uint8Array(8)}}, /sources.scalar .* is not a build of the module/],
     [{bulid: 'simd'}, /bulid: no such option; did you mean build\?/]])
     await assert.rejects(load(given), (e) => e instanceof ArgumentError && message.test(e.message), String(message));

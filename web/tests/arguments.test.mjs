@@ -78,6 +78,7 @@ const valid = fc.oneof(
   fc.record({kind: fc.constant('ripples image'), args: fc.tuple(size, container,
     fc.record({maxDrops: fc.integer({min: -40, max: 40}).filter((d) => d !== 0), background: bg}, {requiredKeys: []}))}),
   fc.record({kind: fc.constant('toImageData'), args: fc.tuple(size, fc.constantFrom(undefined, 'opaque', 'keep'))}),
+  fc.record({kind: fc.constant('toWords'), args: fc.tuple(size, container, fc.record({background: bg}, {requiredKeys: []}))}),
 );
 
 // The arguments each kind's function is called with.
@@ -90,7 +91,7 @@ function argumentsOf({kind, args}) {
       const dst = args[1] === 'copy' ? src.slice() : new Uint32Array(n).fill(args[1] === 'white' ? 0x00ffffff : 0);
       return [src, dst, s.width, ...args.slice(2)];
     }
-    case 'squares image': case 'rounds image': case 'ripples image':
+    case 'squares image': case 'rounds image': case 'ripples image': case 'toWords':
       return [{data: rgba(n, s.seed, args[1]), width: s.width, height: s.height}, args[2]];
     case 'ripples words': return [s.width, s.height, words(n, s.seed), new Uint32Array(n), args[1], args[2]];
     case 'toImageData': return [words(n, s.seed), s.width, s.height, args[1] === undefined ? undefined : {alpha: args[1]}];
@@ -120,6 +121,7 @@ function run(fx, kind, list) {
     case 'squares words': case 'squares image': return fx.squares(...list);
     case 'rounds words': case 'rounds image': return fx.rounds(...list);
     case 'toImageData': return toImageData(...list);
+    case 'toWords': return toWords(...list);
     case 'ripples words': case 'ripples image': {
       const image = kind === 'ripples image';
       const [width, height] = image ? [list[0]?.width, list[0]?.height] : list;
@@ -180,7 +182,7 @@ test('arbitrary arguments to every function: an ArgumentError, or the native bit
   const replays = [], sizes = [], answers = [];
   let refused = 0, answered = 0;
   const seed = process.env.QTP_FC_SEED === undefined ? Date.now() % 2 ** 31 : Number(process.env.QTP_FC_SEED);
-  const calls = fc.oneof({arbitrary: valid.map((c) => ({kind: c.kind, list: argumentsOf(c)})), weight: 3},
+  const calls = fc.oneof({arbitrary: valid.map((c) => ({kind: c.kind, list: argumentsOf(c)})), weight: 4},
     {arbitrary: mutated, weight: 2});
   fc.assert(fc.property(calls, ({kind, list}) => {
     const dst = list[1], before = dst instanceof Uint32Array && dst.buffer.byteLength ? dst.slice() : null;

@@ -122,7 +122,7 @@ test(`the page in ${engine}: the build it detects, each effect and a touch give 
       offscreen: Boolean(document.createElement('canvas').transferControlToOffscreen),
       compress: typeof CompressionStream === 'function',
     }));
-    t.diagnostic(`${engine}: ${JSON.stringify(can)}; the page says: ${await text(p, 'engine') || 'nothing missing'}`);
+    t.diagnostic(`${engine}: ${JSON.stringify(can)}; the page says: ${await text(p, 'engine')}`);
     assert.match(await text(p, 'build'), can.simd ? /SIMD128/ : /scalar/);
     const notes = await text(p, 'engine');
     for (const [able, said] of [[can.simd, /no WebAssembly SIMD/], [can.offscreen, /cannot hand the canvas/],

@@ -48,7 +48,7 @@ add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
 set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
   "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
 add_test(NAME web.page COMMAND ${QTP_NODE} --test ${tests}/page.test.mjs)
-set_tests_properties(web.page PROPERTIES TIMEOUT 300 ENVIRONMENT
+set_tests_properties(web.page PROPERTIES ENVIRONMENT
   "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES}")
 # The other engines: Firefox ESR (Debian's firefox-esr) through
 # puppeteer-core, WebKit (Debian's webkit2gtk-driver, on a display of
@@ -57,6 +57,6 @@ find_program(QTP_XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME web.firefox COMMAND ${QTP_NODE} --test ${tests}/engines.test.mjs)
 add_test(NAME web.webkit COMMAND ${QTP_XVFB_RUN} -a ${QTP_NODE} --test ${tests}/engines.test.mjs)
 foreach(engine firefox webkit)
-  set_tests_properties(web.${engine} PROPERTIES TIMEOUT 300 ENVIRONMENT
+  set_tests_properties(web.${engine} PROPERTIES ENVIRONMENT
     "QTP_ENGINE=${engine};QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES}")
 endforeach()

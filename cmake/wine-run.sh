@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under wine, creating the wine prefix first if it
-# does not exist yet. ctest starts several wine tests at once, and a wine
+# does not exist yet: $WINEPREFIX, by default $HOME/.wine-qtp (as in CI), so
+# that the tests never change a user's own ~/.wine. ctest starts several wine tests at once, and a wine
 # started while another is still creating the prefix fails at once (its
 # server directory is not there yet), so the first start creates the prefix
 # and waits for its server to finish while the others wait on a lock.
@@ -17,7 +18,8 @@ if [ "$1" = --win64 ]; then
   win64=1
   shift
 fi
-prefix="${WINEPREFIX:-$HOME/.wine}"
+prefix="${WINEPREFIX:-$HOME/.wine-qtp}"
+export WINEPREFIX="$prefix"
 mkdir -p "$(dirname "$prefix")"
 (
   flock 9

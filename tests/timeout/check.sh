@@ -20,7 +20,13 @@ if [ $# -eq 0 ]; then
   cp "$here/CTestTestfile.cmake" "$here/hang.sh" "$work/"
 else
   for program; do :; done
-  # An emulator's first start in a while can take seconds (wine's server).
+  # An emulator's first start can take long (wine makes its prefix), and a
+  # timeout must not end that halfway: the program runs once to its end
+  # first, and the hanging run then starts in seconds.
+  if ! "$@" --exit; then
+    echo "$1 could not run $program" >&2
+    exit 1
+  fi
   {
     printf 'add_test(hang'
     for arg; do printf ' "%s"' "$arg"; done

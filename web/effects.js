@@ -1,14 +1,14 @@
-// The effects for JavaScript programs: load() finds and starts a wasm build
+// The effects for JavaScript programs: load() finds and starts a wasm variant
 // of the module, and Effects runs its primitives on ImageData (or pixel
 // words) through the host of host.js (the VM's stand-in). Every argument is
 // checked here first, so that a wrong one is refused with the call, the
 // argument, the rule and the value rather than passed to the module, and
 // every size is checked against wasm32's memory before anything is
 // allocated.
-import {chooseBuild, instantiate, MemoryFull, SMALL_INTEGER_MAX, SMALL_INTEGER_MIN, storageBytes, Vm} from './host.js';
+import {chooseVariant, instantiate, MemoryFull, SMALL_INTEGER_MAX, SMALL_INTEGER_MIN, storageBytes, Vm} from './host.js';
 import {scaledDefaults} from './defaults.js';
 
-export {chooseBuild, instantiate, Vm};
+export {chooseVariant, instantiate, Vm};
 
 // A call the module refused (after every check here passed).
 export class PrimitiveFailed extends Error {
@@ -271,7 +271,7 @@ function makeImage(width, height) {
 // --- loading -----------------------------------------------------------------
 
 const isNode = typeof process === 'object' && !!process.versions?.node;
-const BUILDS = ['simd', 'scalar'];
+const VARIANTS = ['simd', 'scalar'];
 
 // Whether this runtime has wasm SIMD: a module of one function answering
 // a v128 (i32.const 0, i8x16.splat) validates only where it does. A
@@ -304,15 +304,15 @@ async function moduleSource(name, source) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Loads the effects. load('scalar') is load({build: 'scalar'}).
+// Loads the effects. load('scalar') is load({variant: 'scalar'}).
 // options.sources maps 'simd' and 'scalar' to each module's bytes,
 // WebAssembly.Module or URL (default: the .wasm files beside this script,
-// read from disk under node and fetched in a browser); options.build picks
+// read from disk under node and fetched in a browser); options.variant picks
 // one, else SIMD where the runtime validates it and the scalar module
 // elsewhere. Only the module used is read.
 export async function load(given, ...rest) {
   most('load', [given, ...rest], 1, 'load(options)');
-  const {build, sources: named} = typeof given === 'string' ? {build: given} : options('load', given, ['build', 'sources']);
+  const {variant, sources: named} = typeof given === 'string' ? {variant: given} : options('load', given, ['variant', 'sources']);
   const sources = named ?? {
     simd: new URL('./QuelvarinTestPlugin-simd.wasm', import.meta.url),
     scalar: new URL('./QuelvarinTestPlugin-scalar.wasm', import.meta.url),
@@ -324,14 +324,14 @@ export async function load(given, ...rest) {
       throw new ArgumentError('load', `sources.${name}`, source,
         'is not module bytes, a WebAssembly.Module, a URL or a string');
   }
-  if (build !== undefined && !BUILDS.includes(build) && !(typeof build === 'string' && Object.hasOwn(sources, build)))
-    throw new ArgumentError('load', 'build', build, 'is not simd or scalar');
-  const order = build !== undefined ? [build] : BUILDS.filter((b) => sources[b] && (b !== 'simd' || hasSimd()));
+  if (variant !== undefined && !VARIANTS.includes(variant) && !(typeof variant === 'string' && Object.hasOwn(sources, variant)))
+    throw new ArgumentError('load', 'variant', variant, 'is not simd or scalar');
+  const order = variant !== undefined ? [variant] : VARIANTS.filter((b) => sources[b] && (b !== 'simd' || hasSimd()));
   for (const name of order) {
     if (!sources[name]) break;
     const bytes = await moduleSource(name, sources[name]);
     // SIMD chosen by the probe still has to validate as a whole.
-    if (build === undefined && name === 'simd' && !(bytes instanceof WebAssembly.Module) && !WebAssembly.validate(bytes))
+    if (variant === undefined && name === 'simd' && !(bytes instanceof WebAssembly.Module) && !WebAssembly.validate(bytes))
       continue;
     let vm;
     try {
@@ -339,11 +339,11 @@ export async function load(given, ...rest) {
     } catch (e) {
       if (!(e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) &&
         !/^host: the module (exports no|imports)/.test(e.message)) throw e;
-      throw new ArgumentError('load', `sources.${name}`, sources[name], `is not a build of the module (${e.message})`);
+      throw new ArgumentError('load', `sources.${name}`, sources[name], `is not a variant of the module (${e.message})`);
     }
     return new Effects(vm, name);
   }
-  throw new ArgumentError('load', 'sources', sources, `has no ${build ?? 'simd or scalar'} module this runtime can run`);
+  throw new ArgumentError('load', 'sources', sources, `has no ${variant ?? 'simd or scalar'} module this runtime can run`);
 }
 
 // --- the effects ---------------------------------------------------------------
@@ -360,10 +360,10 @@ const WORDS_FORM_MIN = 3;  // arguments from which a call is the words form
 // destination pair, of the last size used, and the height buffers of each
 // live ripple animation; dispose() gives everything back.
 export class Effects {
-  constructor(vm, build) {
+  constructor(vm, variant) {
     if (vm.bind() !== 1) throw new Error('host: setInterpreter refused the proxy');
     this.vm = vm;
-    this.build = build;  // 'simd' or 'scalar' (or whatever the caller named it)
+    this.variant = variant;  // 'simd' or 'scalar' (or whatever the caller named it)
     this.pair = null;  // {count, src, dst}
   }
 

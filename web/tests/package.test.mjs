@@ -49,11 +49,11 @@ test('installed, it runs from node by its name', () => {
     const water = fx.ripples(width, height);
     water.splash(20, 15);
     water.frame(image);
-    console.log(JSON.stringify({build: fx.build, sum: fx.add(40, 2), size: [dots.width, dots.height],
+    console.log(JSON.stringify({variant: fx.variant, sum: fx.add(40, 2), size: [dots.width, dots.height],
       d: defaults(width, height).radius}));
   `);
   const out = JSON.parse(execFileSync('node', ['use.mjs'], {cwd: app}).toString());
-  assert.deepEqual(out, {build: 'simd', sum: 42, size: [40, 30], d: 4});
+  assert.deepEqual(out, {variant: 'simd', sum: 42, size: [40, 30], d: 4});
   // ES modules only: require() of it works where node loads them synchronously.
   if (process.features.require_module) {
     writeFileSync(join(app, 'use.cjs'), `require('quelvarin-test-plugin').load().then((fx) => console.log(fx.add(40, 2)));`);
@@ -98,7 +98,7 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
       const dst = new Uint32Array(src.length).fill(0x00ffffff);
       fx.squares(src, dst, ${w}, 3);
       const fetched = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.endsWith('.wasm'));
-      window.answer = {build: fx.build, dst: [...dst], fetched};
+      window.answer = {variant: fx.variant, dst: [...dst], fetched};
     })();
   `);
   writeFileSync(join(app, 'index.html'), '<!doctype html><script type="module" src="/main.js"></script>');
@@ -125,7 +125,7 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
         await p.goto(`${url}/index.html`);
         await p.waitForFunction(() => window.answer);
         const answer = await p.evaluate(() => window.answer);
-        assert.equal(answer.build, 'simd', bundle);
+        assert.equal(answer.variant, 'simd', bundle);
         assert.deepEqual(answer.fetched.map((n) => n.replace(/.*\//, '').replace(/-[\w-]{8}\.wasm$/, '.wasm')),
           ['QuelvarinTestPlugin-simd.wasm'], `${bundle}: fetched only the SIMD module`);
         assert.deepEqual(new Uint32Array(answer.dst), native, `${bundle}: the native bits`);
@@ -142,7 +142,7 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
     const fx = await load();
     const image = new ImageData(new Uint8ClampedArray(4 * 16 * 8).fill(255), 16, 8);
     const out = fx.squares(image, {dotSize: 2});
-    window.answer = {build: fx.build, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
+    window.answer = {variant: fx.variant, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
   </script>`);
   // The README's browser example as it stands, on the built-in picture.
   const readme = readFileSync(join(app, 'node_modules/quelvarin-test-plugin/README.md'), 'utf8');
@@ -153,7 +153,7 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
     await browse(async (p) => {
       await p.goto(`${url}/plain.html`);
       await p.waitForFunction(() => window.answer);
-      assert.deepEqual(await p.evaluate(() => window.answer), {build: 'simd', imageData: true, sum: 3});
+      assert.deepEqual(await p.evaluate(() => window.answer), {variant: 'simd', imageData: true, sum: 3});
       await p.goto(`${url}/example.html`);
       // Painted: the canvas the photo's size, most of it changed by the dots, and not one colour.
       await p.waitForFunction(async () => {
@@ -180,11 +180,11 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
 test('the types cover every function, and wrong use does not compile', () => {
   const tsc = join(source, 'node_modules/typescript/bin/tsc');
   writeFileSync(join(app, 'use.ts'), `
-    import {load, defaults, toWords, toImageData, chooseBuild, instantiate, Vm, Effects, Ripples,
+    import {load, defaults, toWords, toImageData, chooseVariant, instantiate, Vm, Effects, Ripples,
       ArgumentError, PrimitiveFailed, type ImageLike} from 'quelvarin-test-plugin';
     const image: ImageLike = {data: new Uint8ClampedArray(16), width: 2, height: 2};
     async function main(bytes: Uint8Array): Promise<void> {
-      const fx: Effects = await load({build: 'scalar', sources: {scalar: bytes}});
+      const fx: Effects = await load({variant: 'scalar', sources: {scalar: bytes}});
       await load('simd');
       await load(null);
       const decoded = {data: new Uint8Array(16), width: 2, height: 2};  // as image decoders give
@@ -204,11 +204,11 @@ test('the types cover every function, and wrong use does not compile', () => {
       const d = defaults(2, 2);
       const words: Uint32Array = toWords(a, {background: 0xffffff});
       toImageData(words, 2, 2, {alpha: 'keep', into: b});
-      const build: 'simd' | 'scalar' = chooseBuild({scalar: bytes});
+      const variant: 'simd' | 'scalar' = chooseVariant({scalar: bytes});
       const vm: Vm = await instantiate(bytes);
       vm.bind();
       const r = vm.call('primitiveAdd', Vm.integer(0), [Vm.integer(1), vm.integer(2 ** 40)]);
-      console.log(n, d.maxDrops, previous.length + current.length, build, r.failed, r.ops[0]?.text);
+      console.log(n, d.maxDrops, previous.length + current.length, variant, r.failed, r.ops[0]?.text);
       fx.dispose();
       try { fx.add(1, 2); } catch (e) {
         if (e instanceof ArgumentError) console.log(e.argument, e.rule, e.value);

@@ -104,7 +104,10 @@ endfunction()
 function(qtp_release_build preset)
   set(dir ${builds}/${preset})
   message(STATUS "release: building and testing ${preset} in ${dir}")
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${preset} -B ${dir} --fresh ${ARGN}
+  # A cache of the release's own from an earlier run is dropped, so that
+  # every release configures from the presets alone.
+  file(REMOVE_RECURSE ${dir}/CMakeCache.txt ${dir}/CMakeFiles)
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${preset} -B ${dir} ${ARGN}
                   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
   if(rc EQUAL 0)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} RESULT_VARIABLE rc)

@@ -189,7 +189,7 @@ set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
 # package.json maps effects.js's #module-file import, which node needs to
 # read the modules from disk.
-foreach(f index.html effects.js host.js slot-module.js defaults.js module-file.js module-file-node.js package.json
+foreach(f index.html effects.js host.js slot-module.js defaults.js arguments.js image-form.js module-file.js module-file-node.js package.json
           effects.d.ts QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${builds}/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()

@@ -33,7 +33,7 @@ after(() => rmSync(work, {recursive: true, force: true}));
 test('the tarball holds the package\'s files and nothing else', () => {
   const files = tarball.files.map((f) => f.path).sort();
   assert.deepEqual(files, ['LICENSE', 'QuelvarinTestPlugin-scalar.wasm', 'QuelvarinTestPlugin-simd.wasm', 'README.md',
-    'defaults.js', 'effects.d.ts', 'effects.js', 'host.js', 'module-file-node.js', 'module-file.js', 'package.json',
+    'arguments.js', 'defaults.js', 'effects.d.ts', 'effects.js', 'host.js', 'image-form.js', 'module-file-node.js', 'module-file.js', 'package.json',
     'slot-module.js']);
   const project = readFileSync(join(source, '..', 'CMakeLists.txt'), 'utf8').match(/VERSION (\d+\.\d+\.\d+)/)[1];
   assert.equal(tarball.version, project);
@@ -110,16 +110,25 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
     '--format=esm', '--outdir=esbuild', '--log-level=warning'], {cwd: app});
   assert.equal(esbuild.status, 0, esbuild.stderr.toString());
   quiet('esbuild', esbuild);
+  // esbuild's own default output, a classic script with no import.meta: the
+  // modules are found beside the page.
+  const iife = spawnSync(join(source, 'node_modules/.bin/esbuild'), ['main.js', '--bundle', '--platform=browser',
+    '--outdir=esbuild-iife', '--log-level=warning'], {cwd: app});
+  assert.equal(iife.status, 0, iife.stderr.toString());
+  quiet('esbuild (its default format)', iife);
   // esbuild leaves new URL(..., import.meta.url) as it is: the modules go beside the bundle.
-  for (const b of ['simd', 'scalar'])
-    copyFileSync(join(app, `node_modules/quelvarin-test-plugin/QuelvarinTestPlugin-${b}.wasm`), join(app, 'esbuild', `QuelvarinTestPlugin-${b}.wasm`));
-  writeFileSync(join(app, 'esbuild', 'index.html'), '<!doctype html><script type="module" src="main.js"></script>');
-  const scripts = [...readdirSync(join(app, 'dist/assets')).map((f) => join(app, 'dist/assets', f)), join(app, 'esbuild/main.js')];
+  for (const [bundle, script] of [['esbuild', '<script type="module" src="main.js"></script>'], ['esbuild-iife', '<script src="main.js"></script>']]) {
+    for (const b of ['simd', 'scalar'])
+      copyFileSync(join(app, `node_modules/quelvarin-test-plugin/QuelvarinTestPlugin-${b}.wasm`), join(app, bundle, `QuelvarinTestPlugin-${b}.wasm`));
+    writeFileSync(join(app, bundle, 'index.html'), `<!doctype html>${script}`);
+  }
+  const scripts = [...readdirSync(join(app, 'dist/assets')).map((f) => join(app, 'dist/assets', f)), join(app, 'esbuild/main.js'),
+    join(app, 'esbuild-iife/main.js')];
   for (const f of scripts.filter((f) => f.endsWith('.js')))
     assert.ok(!readFileSync(f, 'utf8').includes('node:'), `${f} names a node: module`);
   const [native] = nativeRun([{width: w, height: h, src, steps: ['blank ffffff', 'squares 3 1']}]);
   await browse(async (p) => {
-    for (const bundle of ['dist', 'esbuild']) {
+    for (const bundle of ['dist', 'esbuild', 'esbuild-iife']) {
       const {server, url} = await serve(join(app, bundle));
       try {
         await p.goto(`${url}/index.html`);

@@ -287,9 +287,9 @@ void registerAll() {
 }
 
 // Which build's libraries the table's rows time: the 32-bit ones (what a
-// user's VM loads) say so, the Windows DLL's apart from the Linux library's.
+// user's VM loads) say so, the Windows DLLs' apart from the Linux library's.
 #ifdef _WIN32
-const char *const kBuild = "win32 ";
+const char *const kBuild = sizeof(void *) == 4 ? "win32 " : "win64 ";
 #else
 const char *const kBuild = sizeof(void *) == 4 ? "i386 " : "";
 #endif

@@ -22,25 +22,33 @@ function(qtp_add_gtest target)
   qtp_gtest_tests(${target} PREFIX "${arg_PREFIX}")
 endfunction()
 
-# qtp_gtest_tests(<target> [PREFIX <prefix>] [ENVIRONMENT <variable=value>...])
+# qtp_gtest_tests(<target> [PREFIX <prefix>] [ENVIRONMENT <variable=value>...]
+#                 [FILTER <gtest filter>])
 # Registers a GoogleTest executable's cases with ctest, names prefixed with
 # <prefix>, run with the environment given (once more under another prefix
-# to run them again otherwise). Natively every case is a ctest test of its
+# to run them again otherwise), only those the filter passes if one is given. Natively every case is a ctest test of its
 # own, a parameterised one by the name its suite's name function gives
 # (never with the printed parameter ctest would append). In cross builds
 # the executable is one ctest test, run through the emulator: one wine or
 # qemu start for all its cases.
 function(qtp_gtest_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;FILTER" "ENVIRONMENT")
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${arg_PREFIX}${target} COMMAND ${target})
+    set(filter "")
+    if(arg_FILTER)
+      set(filter --gtest_filter=${arg_FILTER})
+    endif()
+    add_test(NAME ${arg_PREFIX}${target} COMMAND ${target} ${filter})
     if(arg_ENVIRONMENT)
       set_tests_properties(${arg_PREFIX}${target} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()
   else()
     set(properties "")
+    if(arg_FILTER)
+      set(properties TEST_FILTER ${arg_FILTER})
+    endif()
     if(arg_ENVIRONMENT)
-      set(properties PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
+      list(APPEND properties PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
     endif()
     # Listing the cases runs the executable at build time; CMake's 5 s for
     # that fails the build on a busy machine or under the sanitizers.

@@ -16,6 +16,7 @@ struct Avx2 {
     static constexpr int N = 4;
     static constexpr int K = 1;
     static constexpr int kSwap = 8;
+    static constexpr bool kNarrowClamps = true;
     using Mask = __m256d;  // all ones or all zeros a lane
     using Doubles = __m256d;
     using Ints = __m128i;
@@ -56,6 +57,12 @@ struct Avx2 {
     static Doubles abs(Doubles v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static bool any(Doubles mask) { return _mm256_movemask_pd(mask) != 0; }
 
+    static Doubles fromSingle(Floats v) { return _mm256_cvtps_pd(v); }
+    static Floats clampSingle(Floats v) {  // -2 for a NaN
+        return _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-2)), _mm_set1_ps(2));
+    }
+    static Ints clampInts(Ints v) { return _mm_min_epi32(_mm_max_epi32(v, _mm_set1_epi32(-2)), _mm_set1_epi32(2)); }
+    static Ints imul(Ints a, Ints b) { return _mm_mullo_epi32(a, b); }
     static Ints iset(int32_t v) { return _mm_set1_epi32(v); }
     static Ints ilanes() { return _mm_setr_epi32(0, 1, 2, 3); }
     static Ints iadd(Ints a, Ints b) { return _mm_add_epi32(a, b); }

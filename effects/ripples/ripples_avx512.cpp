@@ -22,6 +22,7 @@ struct Avx512 {
     static constexpr int N = 8;
     static constexpr int K = 1;
     static constexpr int kSwap = 16;
+    static constexpr bool kNarrowClamps = true;
     using Doubles = __m512d;
     using Ints = __m256i;
     using Mask = __mmask8;
@@ -66,6 +67,14 @@ struct Avx512 {
     }
     static bool any(Mask mask) { return mask != 0; }
 
+    static Doubles fromSingle(Floats v) { return _mm512_cvtps_pd(v); }
+    static Floats clampSingle(Floats v) {  // -2 for a NaN
+        return _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-2)), _mm256_set1_ps(2));
+    }
+    static Ints clampInts(Ints v) {
+        return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(-2)), _mm256_set1_epi32(2));
+    }
+    static Ints imul(Ints a, Ints b) { return _mm256_mullo_epi32(a, b); }
     static Ints iset(int32_t v) { return _mm256_set1_epi32(v); }
     static Ints ilanes() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static Ints iadd(Ints a, Ints b) { return _mm256_add_epi32(a, b); }

@@ -15,6 +15,7 @@ struct Neon {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    static constexpr bool kNarrowClamps = false;
     using Mask = uint64x2_t;  // all ones or all zeros a lane
     using Doubles = float64x2_t;
     using Ints = int32x2_t;

@@ -12,6 +12,7 @@ struct Portable {
     static constexpr int N = 1;
     static constexpr int K = 1;
     static constexpr int kSwap = 1;
+    static constexpr bool kNarrowClamps = false;
     using Doubles = double;
     using Mask = double;  // 1 or 0
     using Ints = int32_t;

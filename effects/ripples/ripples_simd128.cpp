@@ -1,8 +1,10 @@
 // The streaming ripple rows with WebAssembly's SIMD128, in the wasm build
 // that is compiled for it: blocks of 2 cells, a double each, as with SSE2.
 // Where a SIMD128 instruction answers otherwise than the one-cell rules (NaN in
-// min and max, out-of-range truncation) the choice of instruction below
-// gives the SSE2 kernel's answer, which is the plain loops' one.
+// min and max) the choice of instruction below gives the SSE2 kernel's
+// answer, which is the plain loops' one. The code is written for what V8
+// makes of it: the conversions whole vectors, the truncation without
+// range tests (the rows truncate only values inside the 32-bit range).
 #include <wasm_simd128.h>
 #include "ripples.h"
 
@@ -24,6 +26,7 @@ struct Simd128 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    static constexpr bool kNarrowClamps = false;
     using Mask = v128_t;  // all ones or all zeros a lane
     using Doubles = v128_t;
     using Ints = v128_t;  // the low two lanes

@@ -11,6 +11,7 @@ struct Sse2 {
     static constexpr int N = 2;
     static constexpr int K = 2;
     static constexpr int kSwap = 4;
+    static constexpr bool kNarrowClamps = false;
     using Mask = __m128d;  // all ones or all zeros a lane
     using Doubles = __m128d;
     using Ints = __m128i;  // the low two lanes

@@ -104,7 +104,10 @@ endfunction()
 function(qtp_release_build preset)
   set(dir ${builds}/${preset})
   message(STATUS "release: building and testing ${preset} in ${dir}")
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${preset} -B ${dir} --fresh ${ARGN}
+  # A cache of the release's own from an earlier run is dropped, so that
+  # every release configures from the presets alone.
+  file(REMOVE_RECURSE ${dir}/CMakeCache.txt ${dir}/CMakeFiles)
+  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${preset} -B ${dir} ${ARGN}
                   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
   if(rc EQUAL 0)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir} RESULT_VARIABLE rc)
@@ -186,7 +189,7 @@ set(folder QuelvarinTestPlugin-${VERSION}-web)
 file(MAKE_DIRECTORY ${stage}/${folder})
 # package.json maps effects.js's #module-file import, which node needs to
 # read the modules from disk.
-foreach(f index.html effects.js host.js slot-module.js defaults.js module-file.js module-file-node.js package.json
+foreach(f index.html effects.js host.js slot-module.js defaults.js arguments.js image-form.js module-file.js module-file-node.js package.json
           effects.d.ts QuelvarinTestPlugin-simd.wasm QuelvarinTestPlugin-scalar.wasm)
   file(COPY_FILE ${builds}/wasm/web/${f} ${stage}/${folder}/${f})
 endforeach()

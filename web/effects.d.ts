@@ -59,7 +59,7 @@ export interface Defaults {
 /** Module bytes, a compiled module, or a URL (a file: URL is read from disk under node). */
 export type ModuleSource = Bytes | WasmModule | URL | string;
 export interface LoadOptions {
-  build?: 'simd' | 'scalar' | null;
+  variant?: 'simd' | 'scalar' | null;
   sources?: {simd?: ModuleSource | null; scalar?: ModuleSource | null} | null;
 }
 
@@ -72,18 +72,18 @@ export class ArgumentError extends RangeError {
   readonly value: unknown;
 }
 
-/** load('scalar') is load({build: 'scalar'}); null or nothing is no options. */
+/** load('scalar') is load({variant: 'scalar'}); null or nothing is no options. */
 export function load(options?: LoadOptions | 'simd' | 'scalar' | null): Promise<Effects>;
 export function defaults(width: number, height: number): Defaults;
 export function toWords(image: ImageLike, options?: {background?: Background | null} | null): Uint32Array;
 export function toImageData(words: Uint32Array, width: number, height: number,
   options?: {alpha?: 'opaque' | 'keep' | null; into?: ImageLike | null} | null): Image;
-export function chooseBuild(bytes: {simd?: Bytes | WasmModule; scalar?: Bytes | WasmModule}): 'simd' | 'scalar';
+export function chooseVariant(bytes: {simd?: Bytes | WasmModule; scalar?: Bytes | WasmModule}): 'simd' | 'scalar';
 export function instantiate(bytes: Bytes | WasmModule, versions?: {major?: number; minor?: number}): Promise<Vm>;
 
 export class Effects {
-  constructor(vm: Vm, build: string);
-  readonly build: string;
+  constructor(vm: Vm, variant: string);
+  readonly variant: string;
   /** Bytes of linear memory the module holds now (wasm32: 4 GiB at most). */
   /** The primitives the module exports, by name. */
   readonly primitives: string[];

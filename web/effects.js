@@ -1,141 +1,16 @@
-// The effects for JavaScript programs: load() finds and starts a wasm build
+// The effects for JavaScript programs: load() finds and starts a wasm variant
 // of the module, and Effects runs its primitives on ImageData (or pixel
 // words) through the host of host.js (the VM's stand-in). Every argument is
 // checked here first, so that a wrong one is refused with the call, the
 // argument, the rule and the value rather than passed to the module, and
 // every size is checked against wasm32's memory before anything is
 // allocated.
-import {chooseBuild, instantiate, MemoryFull, SMALL_INTEGER_MAX, SMALL_INTEGER_MIN, storageBytes, Vm} from './host.js';
+import {chooseVariant, instantiate, MemoryFull, SMALL_INTEGER_MAX, SMALL_INTEGER_MIN, storageBytes, Vm} from './host.js';
 import {scaledDefaults} from './defaults.js';
+import {ArgumentError, checkPlacement, detached, most, options, PrimitiveFailed, whole} from './arguments.js';
+import {background, checkImage, imageOf, toImageData, toWords, wordsOf} from './image-form.js';
 
-export {chooseBuild, instantiate, Vm};
-
-// A call the module refused (after every check here passed).
-export class PrimitiveFailed extends Error {
-  constructor(message) {
-    super(message);
-    this.name = 'PrimitiveFailed';
-  }
-}
-
-// An argument refused before any call: .argument names it, .rule says what
-// it breaks, .value is what was given.
-export class ArgumentError extends RangeError {
-  constructor(call, argument, value, rule, text = `${argument} ${show(value)} ${rule}`) {
-    super(`${call}: ${text}`);
-    this.name = 'ArgumentError';
-    this.argument = argument;
-    this.rule = rule;
-    this.value = value;
-  }
-}
-
-// A value as a message shows it; never throws, whatever the value is.
-function show(value) {
-  try {
-    switch (typeof value) {
-      case 'string': return `'${value.length > 40 ? value.slice(0, 40) + '...' : value}'`;
-      case 'bigint': return `${value}n`;
-      case 'symbol': return value.toString();
-      case 'function': return '(a function)';
-      case 'object': {
-        if (value === null) return 'null';
-        const name = value.constructor?.name;
-        const kind = typeof name === 'string' && name ? name : 'object';
-        if (ArrayBuffer.isView(value)) return `(a ${kind} of ${value.length ?? value.byteLength}${detached(value) ? ', detached' : ''})`;
-        if (Array.isArray(value)) return `(an Array of ${value.length})`;
-        return `(a${/^[AEIOU]/.test(kind) ? 'n' : ''} ${kind})`;
-      }
-      default: return String(value);
-    }
-  } catch {
-    return '(a value that cannot be shown)';
-  }
-}
-
-// A view whose buffer was transferred away (to a worker, say): it reads as
-// empty, so the size checks refuse it, saying why. Where ArrayBuffers have
-// no .detached (node 20), only a detached buffer refuses a new view.
-function detached(view) {
-  if (view.byteLength !== 0) return false;
-  if (typeof view.buffer.detached === 'boolean') return view.buffer.detached;
-  try {
-    new Uint8Array(view.buffer);
-    return false;
-  } catch {
-    return true;
-  }
-}
-
-// A whole number from lo to hi; by default the range of a 32-bit VM's
-// SmallIntegers, which is all the module can be handed.
-function whole(call, argument, value, lo = SMALL_INTEGER_MIN, hi = SMALL_INTEGER_MAX) {
-  if (typeof value === 'bigint')
-    throw new ArgumentError(call, argument, value, `is a BigInt; the effects take numbers (${value} without the n)`);
-  if (typeof value !== 'number' || !Number.isInteger(value))
-    throw new ArgumentError(call, argument, value, 'is not a whole number');
-  if (value < lo || value > hi) {
-    const small = lo === SMALL_INTEGER_MIN && hi === SMALL_INTEGER_MAX ? ", a 32-bit VM's SmallIntegers" : '';
-    throw new ArgumentError(call, argument, value, `is out of range (${lo} to ${hi}${small})`);
-  }
-  return value;
-}
-
-// An options object: undefined or null means none; an option whose value
-// is undefined or null is left out (and takes its default); a name that is
-// not an option is refused with the nearest one that is.
-function options(call, value, known, argument = 'options') {
-  if (value === undefined || value === null) return {};
-  if (typeof value !== 'object' || Array.isArray(value) || ArrayBuffer.isView(value))
-    throw new ArgumentError(call, argument, value, `is not an options object ({${known.join(', ')}})`);
-  const given = {};
-  for (const name of Object.keys(value)) {
-    if (!known.includes(name))
-      throw new ArgumentError(call, name, value[name], 'is not an option',
-        `${name}: no such option; ${nearest(name, known)}`);
-    if (value[name] !== undefined && value[name] !== null) given[name] = value[name];
-  }
-  return given;
-}
-
-function nearest(name, known) {
-  const distance = (a, b) => {
-    let row = Array.from({length: b.length + 1}, (_, j) => j);
-    for (let i = 1; i <= a.length; ++i) {
-      const next = [i];
-      for (let j = 1; j <= b.length; ++j)
-        next[j] = Math.min(row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1));
-      row = next;
-    }
-    return row[b.length];
-  };
-  const scored = known.map((k) => [distance(name.toLowerCase(), k.toLowerCase()), k]).sort((x, y) => x[0] - y[0]);
-  const [d, best] = scored[0];
-  return d <= Math.max(2, Math.floor(best.length / 3)) ? `did you mean ${best}?` : `the options are ${known.join(', ')}`;
-}
-
-// Refuses calls with more arguments than the form takes: a value passed
-// where none is read is a mistake the caller should hear of.
-function most(call, args, count, form) {
-  if (args.length > count)
-    throw new ArgumentError(call, 'arguments', args.length, `are more than ${form} takes`,
-      `${args.length} arguments, more than ${form} takes (${count})`);
-}
-
-// The module draws dot centres below 32768 and steps 8 x stride past the
-// picture; a placement that could never end it refuses, and so does this.
-const DRAW_LIMIT = 32768;
-function checkPlacement(call, argument, value, width, height) {
-  const stride = 8 * value;
-  if (width < 3 || (height < 3 && stride > 0)) return;
-  if (height < 3 ? stride <= 0 : stride < 0)
-    throw new ArgumentError(call, argument, value, 'is not positive, so the dot placement would never step past the picture');
-  if (width > DRAW_LIMIT + stride || height > DRAW_LIMIT + stride) {
-    const need = Math.ceil((Math.max(width, height) - DRAW_LIMIT) / 8);
-    throw new ArgumentError(call, argument, value, `is too small for a ${width}x${height} picture: dot centres are ` +
-      `drawn below ${DRAW_LIMIT}, so the placement would never end (${need} or more)`);
-  }
-}
+export {ArgumentError, chooseVariant, instantiate, PrimitiveFailed, toImageData, toWords, Vm};
 
 // The effects' defaults for a picture of width x height, as qtp-render
 // scales them.
@@ -146,132 +21,10 @@ export function defaults(width, height, ...rest) {
   return scaledDefaults(width, height);
 }
 
-// --- pixels as JavaScript has them -------------------------------------------
-
-const BACKGROUNDS = {white: 0xffffff, black: 0x000000, grey: 0x808080, gray: 0x808080, red: 0xff0000,
-  green: 0x00ff00, blue: 0x0000ff};
-
-// The background rule as qtp-render's: a colour name, '#rrggbb' or a
-// number 0xrrggbb to composite over, or 'none' to keep the raw words.
-function background(call, value) {
-  if (value === 'none') return -1;
-  if (typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffff) return value;
-  if (typeof value === 'string') {
-    if (Object.hasOwn(BACKGROUNDS, value)) return BACKGROUNDS[value];
-    if (/^#[0-9a-fA-F]{6}$/.test(value)) return parseInt(value.slice(1), 16);
-  }
-  throw new ArgumentError(call, 'background', value,
-    'is not a colour (white, black, grey, red, green, blue, #rrggbb, 0xrrggbb) or none');
-}
-
-// An image: anything with RGBA bytes (a Uint8ClampedArray as ImageData
-// has, or a Uint8Array or node Buffer as image decoders give) and its size.
-function checkImage(call, argument, image) {
-  const data = image !== null && typeof image === 'object' ? image.data : undefined;
-  if (!(data instanceof Uint8ClampedArray || data instanceof Uint8Array))
-    throw new ArgumentError(call, argument, image,
-      'is not an ImageData or {data, width, height} with data a Uint8ClampedArray, Uint8Array or Buffer');
-  whole(call, `${argument}.width`, image.width, 1);
-  whole(call, `${argument}.height`, image.height, 1);
-  if (data.length !== 4 * image.width * image.height)
-    throw new ArgumentError(call, `${argument}.data`, data,
-      `does not hold width x height = ${image.width}x${image.height} RGBA pixels` +
-      (detached(data) ? ' (its buffer was transferred away)' : ''));
-}
-
-// The bytes as little-endian words: a view where they start at a word
-// boundary, else a copy (a node Buffer from the shared pool may start
-// anywhere).
-function wordsView(bytes) {
-  return bytes.byteOffset % 4 === 0 ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4)
-    : new Uint32Array(new Uint8Array(bytes).buffer);
-}
-
-// Read as a little-endian word, RGBA is alpha, blue, green, red from the
-// top and a pixel word alpha, red, green, blue: one swaps red and blue to
-// get the other, both ways.
-const swapRedBlue = (w) => (w & 0xff00ff00) | ((w >>> 16) & 0xff) | ((w & 0xff) << 16);
-
-// RGBA bytes (an ImageData or {data, width, height}) to pixel words: alpha
-// in bits 24-31, then red, green, blue. A pixel with alpha below 255 is
-// composited over the background as qtp-render does it, each channel
-// (fg x a + bg x (255 - a) + 127) / 255 rounded down, unless the
-// background is 'none', which keeps its bytes as they are.
-export function toWords(image, given, ...rest) {
-  most('toWords', [image, given, ...rest], 2, 'toWords(image, options)');
-  checkImage('toWords', 'image', image);
-  return wordsOf('toWords', image, options('toWords', given, ['background']).background ?? 'white');
-}
-function wordsOf(call, image, bg) {
-  const colour = background(call, bg);
-  const rgba = wordsView(image.data), words = new Uint32Array(rgba.length);
-  if (colour < 0) swapAll(rgba, words, 0);
-  else composite(rgba, words, colour);
-  return words;
-}
-// Each loop a function of its own, so that V8 compiles it for these array
-// types alone.
-function swapAll(from, to, set) {
-  const n = from.length;
-  for (let i = 0; i < n; ++i) to[i] = swapRedBlue(from[i]) | set;
-}
-// Red and blue side by side in one word, 16 bits each, so that one
-// multiplication mixes both; a channel's sum stays below 65536, and
-// (x + 1 + (x >> 8)) >> 8 is x / 255 rounded down for every such x.
-function composite(rgba, words, colour) {
-  const bgRedBlue = colour & 0xff00ff, bgGreen = (colour >>> 8) & 0xff, n = rgba.length;
-  for (let i = 0; i < n; ++i) {
-    const w = rgba[i], a = w >>> 24;
-    if (a === 255) {
-      words[i] = swapRedBlue(w);
-      continue;
-    }
-    const redBlue = ((w & 0xff) << 16) | ((w >>> 16) & 0xff);
-    const x = (Math.imul(redBlue, a) + Math.imul(bgRedBlue, 255 - a) + 0x7f007f) >>> 0;
-    const rb = ((x + ((x >>> 8) & 0xff00ff) + 0x10001) >>> 8) & 0xff00ff;
-    const y = ((w >>> 8) & 0xff) * a + bgGreen * (255 - a) + 127;
-    words[i] = 0xff000000 | rb | (((y + 1 + (y >>> 8)) >>> 8) << 8);
-  }
-}
-
-// Pixel words to an ImageData (where the runtime has one, else {data,
-// width, height}): alpha 'opaque' shows every pixel at 255, 'keep' gives
-// the words' alpha bytes. `into`, when given, receives the bytes.
-export function toImageData(words, width, height, given, ...rest) {
-  const call = 'toImageData';
-  most(call, [words, width, height, given, ...rest], 4, 'toImageData(words, width, height, options)');
-  if (!(words instanceof Uint32Array)) throw new ArgumentError(call, 'words', words, 'is not a Uint32Array');
-  whole(call, 'width', width, 1);
-  whole(call, 'height', height, 1);
-  if (words.length !== width * height)
-    throw new ArgumentError(call, 'words', words, `does not hold width x height = ${width}x${height} pixels` +
-      (detached(words) ? ' (its buffer was transferred away)' : ''));
-  const {alpha = 'opaque', into} = options(call, given, ['alpha', 'into']);
-  if (alpha !== 'opaque' && alpha !== 'keep') throw new ArgumentError(call, 'alpha', alpha, 'is not opaque or keep');
-  if (into !== undefined) {
-    checkImage(call, 'into', into);
-    if (into.width !== width || into.height !== height)
-      throw new ArgumentError(call, 'into', into, `is not ${width}x${height}`);
-  }
-  return imageOf(words, width, height, alpha === 'keep', into);
-}
-function imageOf(words, width, height, keepAlpha, into = makeImage(width, height)) {
-  const bytes = into.data, aligned = bytes.byteOffset % 4 === 0;
-  const out = aligned ? new Uint32Array(bytes.buffer, bytes.byteOffset, words.length) : new Uint32Array(words.length);
-  swapAll(words, out, keepAlpha ? 0 : 0xff000000);
-  if (!aligned) bytes.set(new Uint8Array(out.buffer));
-  return into;
-}
-
-function makeImage(width, height) {
-  const data = new Uint8ClampedArray(4 * width * height);
-  return typeof ImageData === 'function' ? new ImageData(data, width, height) : {data, width, height};
-}
-
 // --- loading -----------------------------------------------------------------
 
 const isNode = typeof process === 'object' && !!process.versions?.node;
-const BUILDS = ['simd', 'scalar'];
+const VARIANTS = ['simd', 'scalar'];
 
 // Whether this runtime has wasm SIMD: a module of one function answering
 // a v128 (i32.const 0, i8x16.splat) validates only where it does. A
@@ -304,19 +57,35 @@ async function moduleSource(name, source) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Loads the effects. load('scalar') is load({build: 'scalar'}).
+// The two modules beside this script. Bundlers follow new URL('...',
+// import.meta.url) and emit the files it names. A bundle without
+// import.meta (esbuild's default output, a classic script) has no URL for
+// this script: there the modules are looked for beside the page.
+function besideThisScript() {
+  try {
+    return {
+      simd: new URL('./QuelvarinTestPlugin-simd.wasm', import.meta.url),
+      scalar: new URL('./QuelvarinTestPlugin-scalar.wasm', import.meta.url),
+    };
+  } catch {
+    const page = globalThis.location?.href;
+    return {
+      simd: new URL('QuelvarinTestPlugin-simd.wasm', page),
+      scalar: new URL('QuelvarinTestPlugin-scalar.wasm', page),
+    };
+  }
+}
+
+// Loads the effects. load('scalar') is load({variant: 'scalar'}).
 // options.sources maps 'simd' and 'scalar' to each module's bytes,
 // WebAssembly.Module or URL (default: the .wasm files beside this script,
-// read from disk under node and fetched in a browser); options.build picks
+// read from disk under node and fetched in a browser); options.variant picks
 // one, else SIMD where the runtime validates it and the scalar module
 // elsewhere. Only the module used is read.
 export async function load(given, ...rest) {
   most('load', [given, ...rest], 1, 'load(options)');
-  const {build, sources: named} = typeof given === 'string' ? {build: given} : options('load', given, ['build', 'sources']);
-  const sources = named ?? {
-    simd: new URL('./QuelvarinTestPlugin-simd.wasm', import.meta.url),
-    scalar: new URL('./QuelvarinTestPlugin-scalar.wasm', import.meta.url),
-  };
+  const {variant, sources: named} = typeof given === 'string' ? {variant: given} : options('load', given, ['variant', 'sources']);
+  const sources = named ?? besideThisScript();
   if (typeof sources !== 'object' || Array.isArray(sources))
     throw new ArgumentError('load', 'sources', sources, 'is not an object mapping simd and scalar to modules');
   for (const [name, source] of Object.entries(sources)) {
@@ -324,14 +93,14 @@ export async function load(given, ...rest) {
       throw new ArgumentError('load', `sources.${name}`, source,
         'is not module bytes, a WebAssembly.Module, a URL or a string');
   }
-  if (build !== undefined && !BUILDS.includes(build) && !(typeof build === 'string' && Object.hasOwn(sources, build)))
-    throw new ArgumentError('load', 'build', build, 'is not simd or scalar');
-  const order = build !== undefined ? [build] : BUILDS.filter((b) => sources[b] && (b !== 'simd' || hasSimd()));
+  if (variant !== undefined && !VARIANTS.includes(variant) && !(typeof variant === 'string' && Object.hasOwn(sources, variant)))
+    throw new ArgumentError('load', 'variant', variant, 'is not simd or scalar');
+  const order = variant !== undefined ? [variant] : VARIANTS.filter((b) => sources[b] && (b !== 'simd' || hasSimd()));
   for (const name of order) {
     if (!sources[name]) break;
     const bytes = await moduleSource(name, sources[name]);
     // SIMD chosen by the probe still has to validate as a whole.
-    if (build === undefined && name === 'simd' && !(bytes instanceof WebAssembly.Module) && !WebAssembly.validate(bytes))
+    if (variant === undefined && name === 'simd' && !(bytes instanceof WebAssembly.Module) && !WebAssembly.validate(bytes))
       continue;
     let vm;
     try {
@@ -339,11 +108,11 @@ export async function load(given, ...rest) {
     } catch (e) {
       if (!(e instanceof WebAssembly.CompileError || e instanceof WebAssembly.LinkError) &&
         !/^host: the module (exports no|imports)/.test(e.message)) throw e;
-      throw new ArgumentError('load', `sources.${name}`, sources[name], `is not a build of the module (${e.message})`);
+      throw new ArgumentError('load', `sources.${name}`, sources[name], `is not a variant of the module (${e.message})`);
     }
     return new Effects(vm, name);
   }
-  throw new ArgumentError('load', 'sources', sources, `has no ${build ?? 'simd or scalar'} module this runtime can run`);
+  throw new ArgumentError('load', 'sources', sources, `has no ${variant ?? 'simd or scalar'} module this runtime can run`);
 }
 
 // --- the effects ---------------------------------------------------------------
@@ -360,10 +129,10 @@ const WORDS_FORM_MIN = 3;  // arguments from which a call is the words form
 // destination pair, of the last size used, and the height buffers of each
 // live ripple animation; dispose() gives everything back.
 export class Effects {
-  constructor(vm, build) {
+  constructor(vm, variant) {
     if (vm.bind() !== 1) throw new Error('host: setInterpreter refused the proxy');
     this.vm = vm;
-    this.build = build;  // 'simd' or 'scalar' (or whatever the caller named it)
+    this.variant = variant;  // 'simd' or 'scalar' (or whatever the caller named it)
     this.pair = null;  // {count, src, dst}
   }
 

@@ -1,4 +1,4 @@
-// The host in JavaScript: it plays the Smalltalk VM for a wasm build of
+// The host in JavaScript: it plays the Smalltalk VM for a wasm variant of
 // QuelvarinTestPlugin as host/ does for the native library; effects.js offers
 // the effects to JavaScript programs on top of it.
 //
@@ -494,13 +494,13 @@ function opText(slot, args, result) {
   return `${slot}(${args.join(', ')})${shown}`;
 }
 
-// Which build a runtime can run: 'simd' when the SIMD module validates,
+// Which variant a runtime can run: 'simd' when the SIMD module validates,
 // else 'scalar' (a module with SIMD instructions does not validate where
-// SIMD is missing). `bytes` maps each build to its module's bytes.
-export function chooseBuild(bytes) {
-  for (const build of ['simd', 'scalar']) {
-    const b = bytes[build];
-    if (b instanceof WebAssembly.Module || (b && WebAssembly.validate(b))) return build;
+// SIMD is missing). `bytes` maps each variant to its module's bytes.
+export function chooseVariant(bytes) {
+  for (const variant of ['simd', 'scalar']) {
+    const b = bytes[variant];
+    if (b instanceof WebAssembly.Module || (b && WebAssembly.validate(b))) return variant;
   }
   throw new Error('host: this runtime can run neither the SIMD nor the scalar module');
 }

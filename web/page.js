@@ -2,7 +2,7 @@
 // the module (worker.js). The page keeps a log of the calls made on the
 // worker's instance (in qtp-web-cases run's words), which its tests replay
 // natively.
-import {chooseBuild, defaults as defaultsFor, toWords} from './effects.js';  // inlined in the built page
+import {chooseVariant, defaults as defaultsFor, toWords} from './effects.js';  // inlined in the built page
 import {encodePng} from './png.js';
 
 const $ = (id) => document.getElementById(id);
@@ -495,12 +495,12 @@ $('save').addEventListener('click', () => save().catch(fail));
 
 qtp.ready = (async () => {
   const bytes = await moduleBytes();
-  const asked = query.get('build');
-  const build = asked ?? chooseBuild(bytes);
-  if (!asked && build !== 'simd') fallbacks.push('This browser has no WebAssembly SIMD: the scalar build runs, with the same pixels.');
-  await ask('init', {bytes: bytes[build], build, offscreen}, offscreen ? [offscreen] : []);
-  $('build').textContent = `This page runs the module's ${build === 'simd' ? 'SIMD128' : 'scalar'} WebAssembly build` +
-    (asked ? ', as the address asks.' : build === 'simd' ? ', which this browser runs.' : '.');
+  const asked = query.get('variant');
+  const variant = asked ?? chooseVariant(bytes);
+  if (!asked && variant !== 'simd') fallbacks.push('This browser has no WebAssembly SIMD: the scalar variant runs, with the same pixels.');
+  await ask('init', {bytes: bytes[variant], variant, offscreen}, offscreen ? [offscreen] : []);
+  $('variant').textContent = `This page runs the module's ${variant === 'simd' ? 'SIMD128' : 'scalar'} variant for WebAssembly` +
+    (asked ? ', as the address asks.' : variant === 'simd' ? ', which this browser runs.' : '.');
   $('engine').textContent = fallbacks.join(' ') ||
     'This browser has all the page uses: WebAssembly SIMD, a canvas the worker draws into, and PNG compression.';
   await setPicture(await (await fetch(pictureUrl)).blob(), 'Built-in picture');

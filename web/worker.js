@@ -63,8 +63,8 @@ async function dots({id, effect, args, repeat, blank}, number) {
 }
 
 const handlers = {
-  async init({bytes, build, offscreen}) {
-    effects = new Effects(await instantiate(bytes), build);
+  async init({bytes, variant, offscreen}) {
+    effects = new Effects(await instantiate(bytes), variant);
     if (offscreen) canvas = offscreen, ctx = canvas.getContext('2d');
   },
   picture({words, width, height}) {

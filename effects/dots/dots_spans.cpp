@@ -15,6 +15,15 @@ void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
 
 namespace {
 
+// Two steps of the generator undone at once: a dot is two draws, and the
+// band passes walk the dots from the last, so this is their one chain of
+// dependent multiplications.
+constexpr uint32_t kInverseMultiplier = inverseModulo32(kRandomMultiplier);
+static inline uint32_t randomStepBackTwice(uint32_t state) {
+    return state * (kInverseMultiplier * kInverseMultiplier) -
+           kRandomIncrement * kInverseMultiplier * (kInverseMultiplier + 1u);
+}
+
 // Dots of at most this many rows either side of the centre have their rows
 // fetched before they are painted (two fetches a row).
 constexpr int64_t kFetchedReach = 31;
@@ -98,47 +107,46 @@ __attribute__((noinline)) void roundDotsLastToFirst(const DotFrame &f, int64_t s
     for (int64_t lo = 1; lo <= int64_t(height) - 1; lo += bandRows) {
         const Span band{lo, lo + bandRows - 1 < int64_t(height) - 1 ? lo + bandRows - 1 : int64_t(height) - 1};
         Coverage coverage(dst, width, band, bits, rowFull, blockFull);
-        // The source pixel under a dot is far from the last one read and the
-        // band's rows are written in no order, so the centre of the dot
-        // kAhead dots on (about 8 of the band's own when there are 16
-        // bands) and the ends of its rows in the band are fetched while
-        // this one is painted, as dot after dot does.
-        constexpr int kAhead = 128;
-        uint32_t s = state, ahead = state;  // the last dot's y was drawn last
-        for (int k = 0; k < kAhead; ++k) ahead = randomStepBack(randomStepBack(ahead));
         const DrawsNear near(height, {band.lo - reach, band.hi + reach});
-        for (int64_t n = 0; n < count && !coverage.full(); ++n) {
+        // Most dots miss the band, so the ones that reach it are queued
+        // kQueued deep: the source pixel under a queued dot is far from the
+        // last one read, so it is fetched while the dots ahead of it in the
+        // queue are painted. The ends of its rows are not fetched, as dot
+        // after dot does: about half the queued dots turn out hidden, and
+        // fetching their rows cost more than it saved.
+        constexpr int kQueued = 16;
+        struct Queued {
+            int32_t x, y;
+        } queue[kQueued];
+        int64_t queued = 0;
+        auto paint = [&](const Queued &d) {
+            Span rows{int64_t(d.y) - reach, int64_t(d.y) + reach};
+            if (rows.lo < band.lo) rows.lo = band.lo;
+            if (rows.hi > band.hi) rows.hi = band.hi;
+            if (coverage.hidden(rows, clipSpan(d.x, reach, width))) return;  // hidden by later dots
+            const uint32_t colour = roundDotColour(src, width, d.x, d.y);
+            roundDotRuns(chords, width, height, d.x, d.y, band,
+                         [&](int64_t row, Span cols) { coverage.paint(row, cols, colour); });
+        };
+        uint32_t s = state;  // the last dot's y was drawn last
+        for (int64_t n = 0; n < count; ++n) {
             const int32_t yDraw = randomDraw(s);
-            s = randomStepBack(s);
-            const uint32_t xState = s;
-            s = randomStepBack(s);
-            const int32_t aheadDraw = randomDraw(ahead);
-            ahead = randomStepBack(ahead);
-            if (near.maybe(aheadDraw)) {
-                const int32_t aheadY = byHeight.remainder(aheadDraw);
-                if (int64_t(aheadY) + reach >= band.lo && int64_t(aheadY) - reach <= band.hi) {
-                    const int32_t aheadX = byWidth.remainder(randomDraw(ahead));
-                    __builtin_prefetch(src + aheadX + int64_t(aheadY) * width);
-                    if (reach <= kFetchedReach) {
-                        const Span cols = clipSpan(aheadX, reach, width);
-                        const int64_t top = int64_t(aheadY) - reach, bottom = int64_t(aheadY) + reach;
-                        for (int64_t j = top > band.lo ? top : band.lo; j <= (bottom < band.hi ? bottom : band.hi); ++j)
-                            fetchRowEnds(dst + j * width, cols);
-                    }
-                }
-            }
-            ahead = randomStepBack(ahead);
+            const uint32_t xState = randomStepBack(s);
+            s = randomStepBackTwice(s);
             if (!near.maybe(yDraw)) continue;
             const int32_t y = byHeight.remainder(yDraw);
             if (int64_t(y) + reach < band.lo || int64_t(y) - reach > band.hi) continue;
             const int32_t x = byWidth.remainder(randomDraw(xState));
-            Span rows{int64_t(y) - reach, int64_t(y) + reach};
-            if (rows.lo < band.lo) rows.lo = band.lo;
-            if (rows.hi > band.hi) rows.hi = band.hi;
-            if (coverage.hidden(rows, clipSpan(x, reach, width))) continue;  // hidden by later dots
-            const uint32_t colour = roundDotColour(src, width, x, y);
-            roundDotRuns(chords, width, height, x, y, band,
-                         [&](int64_t row, Span cols) { coverage.paint(row, cols, colour); });
+            __builtin_prefetch(src + x + int64_t(y) * width);
+            Queued &slot = queue[queued % kQueued];
+            if (queued >= kQueued) {
+                paint(slot);
+                if (coverage.full()) break;  // no earlier dot shows in this band
+            }
+            slot = {x, y};
+            ++queued;
         }
+        for (int64_t k = queued > kQueued ? queued - kQueued : 0; k < queued && !coverage.full(); ++k)
+            paint(queue[k % kQueued]);
     }
 }

@@ -1,4 +1,4 @@
-// Each effect timed on the wasm builds under node against the native
+// Each effect timed on the wasm variants under node against the native
 // module on the same machine, after untimed calls that let V8 compile the
 // module's hot functions fully (it starts them in its baseline compiler),
 // the paths interleaved: every repetition runs
@@ -31,8 +31,8 @@ function native(module, c) {
 }
 
 // The same run as qtp-web-cases bench, through the JavaScript host.
-async function wasm(build, c) {
-  const vm = await instantiate(modules[build]);
+async function wasm(variant, c) {
+  const vm = await instantiate(modules[variant]);
   if (vm.bind() !== 1) throw new Error('setInterpreter refused');
   const [effect, w, h] = c, cells = w * h;
   const picture = new Uint32Array(cells);

@@ -1,4 +1,4 @@
-// The native module's answers for the wasm builds to match, as JSON.
+// The native module's answers for the wasm variants to match, as JSON.
 //
 //   qtp-web-cases table OUT.json
 //     Runs the table of cases (table.cpp) through the host and writes every step:

@@ -1,4 +1,4 @@
-// The JavaScript API on the built modules: the build it picks, ImageData
+// The JavaScript API on the built modules: the variant it picks, ImageData
 // in and out, every refusal naming its argument, touches of the water
 // replayed natively bit for bit, memory that comes back, and the defaults
 // qtp-render gives.
@@ -18,13 +18,13 @@ const sources = {simd: readFileSync(`${dir}/QuelvarinTestPlugin-simd.wasm`),
   scalar: readFileSync(`${dir}/QuelvarinTestPlugin-scalar.wasm`)};
 const cases = process.env.QTP_WEB_CASES;
 
-test('the SIMD build where it validates, the scalar one when asked; URLs read from disk under node', async () => {
-  assert.equal((await load({sources})).build, 'simd');
-  assert.equal((await load({sources: {scalar: sources.scalar}})).build, 'scalar');
-  assert.equal((await load({sources, build: 'scalar'})).build, 'scalar');
+test('the SIMD variant where it validates, the scalar one when asked; URLs read from disk under node', async () => {
+  assert.equal((await load({sources})).variant, 'simd');
+  assert.equal((await load({sources: {scalar: sources.scalar}})).variant, 'scalar');
+  assert.equal((await load({sources, variant: 'scalar'})).variant, 'scalar');
   const url = (b) => pathToFileURL(`${dir}/QuelvarinTestPlugin-${b}.wasm`);
-  assert.equal((await load({sources: {simd: url('simd'), scalar: url('scalar')}})).build, 'simd');
-  assert.equal((await load({sources: {simd: new WebAssembly.Module(sources.simd)}})).build, 'simd');
+  assert.equal((await load({sources: {simd: url('simd'), scalar: url('scalar')}})).variant, 'simd');
+  assert.equal((await load({sources: {simd: new WebAssembly.Module(sources.simd)}})).variant, 'simd');
 });
 
 test('answers, the module\'s own refusal, and the ripples keeping their heights', async () => {
@@ -104,19 +104,19 @@ test('left out means the default: no options, null options and undefined or null
   const image = {data: new Uint8ClampedArray(4 * 40 * 30).map((_, i) => i * 7), width: 40, height: 30};
   const answers = [];
   for (const o of [undefined, null, {}, {dotSize: undefined, calls: null, canvas: undefined, background: null}]) {
-    const fx = await load({sources, build: 'scalar'});
+    const fx = await load({sources, variant: 'scalar'});
     answers.push([...fx.squares(image, o).data]);
   }
   for (const a of answers.slice(1)) assert.deepEqual(a, answers[0]);
-  // The package as built, its modules beside it: a build name alone, or null for no options.
+  // The package as built, its modules beside it: a variant's name alone, or null for no options.
   const built = await import(pathToFileURL(`${dir}/effects.js`));
-  assert.equal((await built.load('scalar')).build, 'scalar');
-  assert.equal((await built.load(null)).build, 'simd');
-  for (const [given, message] of [[{build: 'avx'}, /load: build 'avx' is not simd or scalar/],
+  assert.equal((await built.load('scalar')).variant, 'scalar');
+  assert.equal((await built.load(null)).variant, 'simd');
+  for (const [given, message] of [[{variant: 'avx'}, /load: variant 'avx' is not simd or scalar/],
     [{sources: {simd: 42}}, /sources.simd 42 is not module bytes/], [7, /options 7 is not an options object/],
     [{sources: {simd: 'http://['}}, /sources.simd 'http:\/\/\[' is not a URL/],
-    [{sources: {scalar: new Uint8Array(8)}}, /sources.scalar .* is not a build of the module/],
-    [{bulid: 'simd'}, /bulid: no such option; did you mean build\?/]])
+    [{sources: {scalar: new Uint8Array(8)}}, /sources.scalar .* is not a variant of the module/],
+    [{varaint: 'simd'}, /varaint: no such option; did you mean variant\?/]])
     await assert.rejects(load(given), (e) => e instanceof ArgumentError && message.test(e.message), String(message));
 });
 
@@ -165,8 +165,8 @@ test('ImageData in and out: channels in order, alpha by the renderer\'s rules', 
 test('touches of the water give, frame for frame, what the native module gives for the same writes', async () => {
   const work = mkdtempSync(join(tmpdir(), 'qtp-api-'));
   try {
-    for (const build of ['simd', 'scalar']) {
-      const fx = await load({sources, build});
+    for (const variant of ['simd', 'scalar']) {
+      const fx = await load({sources, variant});
       const [w, h] = [97, 61];
       const src = new Uint32Array(w * h).map((_, i) => Math.imul(i, 2654435761) >>> 0), dst = new Uint32Array(w * h);
       const water = fx.ripples(w, h);
@@ -181,7 +181,7 @@ test('touches of the water give, frame for frame, what the native module gives f
         [`picture ${w} ${h} ${join(work, 'picture.words')}`, ...steps.map((s) => s.join(' '))].join('\n') + '\n');
       execFileSync(cases, ['run', join(work, 'request'), join(work, 'out')]);
       const native = new Uint32Array(new Uint8Array(readFileSync(join(work, 'out'))).buffer);
-      assert.deepEqual(dst, native, `${build}: the frames after the splashes`);
+      assert.deepEqual(dst, native, `${variant}: the frames after the splashes`);
     }
   } finally {
     rmSync(work, {recursive: true, force: true});

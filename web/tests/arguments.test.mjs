@@ -178,7 +178,7 @@ function replay(kind, list, result, before) {
 }
 
 test('arbitrary arguments to every function: an ArgumentError, or the native bits', async (t) => {
-  const fx = await load({sources, build: 'simd'});
+  const fx = await load({sources, variant: 'simd'});
   const replays = [], sizes = [], answers = [];
   let refused = 0, answered = 0;
   const seed = process.env.QTP_FC_SEED === undefined ? Date.now() % 2 ** 31 : Number(process.env.QTP_FC_SEED);

@@ -31,7 +31,7 @@ const expectCanvasNative = (p, name) => page.expectCanvasNative(p, work, name);
 
 test('each effect on the built-in picture equals the native output', async () => {
   const p = await open();
-  assert.match(await p.textContent('#build'), /SIMD128/);
+  assert.match(await p.textContent('#variant'), /SIMD128/);
   await effect(p, 'squares');
   await expectCanvasNative(p, 'builtin-squares');
   await effect(p, 'squares', {dotSize: 5, repeat: 7});
@@ -162,9 +162,9 @@ test('the saved PNG holds the module\'s words exactly, alpha bytes too', async (
 
 // Also the worker's other way to the canvas: pixels posted back to the page
 // (for browsers without OffscreenCanvas).
-test('the scalar build gives the same pixels, posted back by the worker', async () => {
-  const p = await open('?paused&build=scalar&pixels');
-  assert.match(await p.textContent('#build'), /scalar/);
+test('the scalar variant gives the same pixels, posted back by the worker', async () => {
+  const p = await open('?paused&variant=scalar&pixels');
+  assert.match(await p.textContent('#variant'), /scalar/);
   await effect(p, 'rounds');
   await ripples(p, 25);
   await expectCanvasNative(p, 'scalar');
@@ -252,9 +252,9 @@ test('from a static server: the page, and the API loading the modules beside eff
       const src = new Uint32Array(64 * 48).map((_, i) => 0xff000000 | i * 977), dst = new Uint32Array(src.length);
       const water = fx.ripples(64, 48);
       for (let k = 0; k < 4; ++k) water.frame(src, dst, 30);  // the picture lags the waves a frame
-      return {build: fx.build, sum: fx.add(20, 22), changed: dst.some((w, i) => w !== src[i])};
+      return {variant: fx.variant, sum: fx.add(20, 22), changed: dst.some((w, i) => w !== src[i])};
     }, base);
-    assert.deepEqual(answer, {build: 'simd', sum: 42, changed: true});
+    assert.deepEqual(answer, {variant: 'simd', sum: 42, changed: true});
     await p.close();
   } finally {
     server.close();

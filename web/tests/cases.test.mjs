@@ -1,4 +1,4 @@
-// A wasm build against the native module, through the JavaScript host: the
+// A wasm variant against the native module, through the JavaScript host: the
 // native build's table of cases (qtp-web-cases table) replayed step by step,
 // each group on a new instance. Every answer, success flag, proxy call,
 // violation, stack entry and byte of every object handed over must be the

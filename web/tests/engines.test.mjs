@@ -2,7 +2,7 @@
 // firefox-esr, driven through WebDriver BiDi by puppeteer-core) and WebKit
 // (Debian's WebKitGTK, driven through WebKitWebDriver by selenium-webdriver;
 // it needs a display, so ctest runs it under xvfb-run). A smoke test each:
-// the page loads and its worker runs, the build is the one the engine's own
+// the page loads and its worker runs, the variant is the one the engine's own
 // feature detection gives, one call of each effect and a touch of the water
 // give the native module's bits, and what the engine cannot do the page
 // says under "About this build".
@@ -110,7 +110,7 @@ const choose = (p, effect, settings = {}) => p.evaluate(([effect, settings]) => 
 const click = (p, id) => p.evaluate((id) => document.getElementById(id).click(), id);
 const text = (p, id) => p.evaluate((id) => document.getElementById(id).textContent, id);
 
-test(`the page in ${engine}: the build it detects, each effect and a touch give the native bits`, {timeout: 240000},
+test(`the page in ${engine}: the variant it detects, each effect and a touch give the native bits`, {timeout: 240000},
   async (t) => {
     const p = await engines[engine]();
     await p.goto(pageUrl + '?paused');
@@ -123,7 +123,7 @@ test(`the page in ${engine}: the build it detects, each effect and a touch give 
       compress: typeof CompressionStream === 'function',
     }));
     t.diagnostic(`${engine}: ${JSON.stringify(can)}; the page says: ${await text(p, 'engine')}`);
-    assert.match(await text(p, 'build'), can.simd ? /SIMD128/ : /scalar/);
+    assert.match(await text(p, 'variant'), can.simd ? /SIMD128/ : /scalar/);
     const notes = await text(p, 'engine');
     for (const [able, said] of [[can.simd, /no WebAssembly SIMD/], [can.offscreen, /cannot hand the canvas/],
       [can.compress, /cannot compress a PNG/]])

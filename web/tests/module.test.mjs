@@ -1,9 +1,9 @@
-// Each wasm build's interface, read from its bytes: exactly the exports of
+// Each wasm variant's interface, read from its bytes: exactly the exports of
 // plugin/primitives.json (which host.js takes its primitives from) and the
 // ones host.js plays against, no import, a memory without maximum and a growable
-// table; and which ripple rows each build can reach (the functions its
+// table; and which ripple rows each variant can reach (the functions its
 // table holds, through which the dispatch calls a kernel).
-//   QTP_WASM_DIR=build/wasm/web QTP_BUILDS=simd,scalar node --test
+//   QTP_WASM_DIR=build/wasm/web QTP_VARIANTS=simd,scalar node --test
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
@@ -75,11 +75,11 @@ const kernels = {
   plain: {reach: [], not: ['rippleWavesSimd128', 'rippleWavesPortable']},
 };
 const dir = process.env.QTP_WASM_DIR;
-// The module's list of exports, which the build took the wasm exports from.
+// The module's list of exports, which the variant took the wasm exports from.
 const table = JSON.parse(readFileSync(new URL('../../plugin/primitives.json', import.meta.url)));
-for (const build of process.env.QTP_BUILDS.split(',')) {
-  test(`the ${build} module`, async () => {
-    const bytes = readFileSync(`${dir}/QuelvarinTestPlugin-${build}.wasm`);
+for (const variant of process.env.QTP_VARIANTS.split(',')) {
+  test(`the ${variant} module`, async () => {
+    const bytes = readFileSync(`${dir}/QuelvarinTestPlugin-${variant}.wasm`);
     const m = parse(bytes);
     assert.deepEqual(m.imports, []);
     // kinds: 0 function, 1 table, 2 memory, 3 global
@@ -92,8 +92,8 @@ for (const build of process.env.QTP_BUILDS.split(',')) {
     assert.equal(m.memories[0].max, undefined, 'no maximum memory');
     assert.equal(m.tables.length, 1);
     assert.equal(m.tables[0].max, undefined, 'a growable table');
-    for (const f of kernels[build].reach) assert.ok(m.reaches(f), `${f} reachable`);
-    for (const f of kernels[build].not) assert.ok(!m.has(f), `no ${f}`);
-    if (build === 'plain') for (const f of ['squareDotRows', 'roundDotsInOrder', 'roundDotsLastToFirst']) assert.ok(!m.has(f), `no ${f}`);
+    for (const f of kernels[variant].reach) assert.ok(m.reaches(f), `${f} reachable`);
+    for (const f of kernels[variant].not) assert.ok(!m.has(f), `no ${f}`);
+    if (variant === 'plain') for (const f of ['squareDotRows', 'roundDotsInOrder', 'roundDotsLastToFirst']) assert.ok(!m.has(f), `no ${f}`);
   });
 }

@@ -33,7 +33,7 @@ after(() => rmSync(work, {recursive: true, force: true}));
 test('the tarball holds the package\'s files and nothing else', () => {
   const files = tarball.files.map((f) => f.path).sort();
   assert.deepEqual(files, ['LICENSE', 'QuelvarinTestPlugin-scalar.wasm', 'QuelvarinTestPlugin-simd.wasm', 'README.md',
-    'defaults.js', 'effects.d.ts', 'effects.js', 'host.js', 'module-file-node.js', 'module-file.js', 'package.json',
+    'arguments.js', 'defaults.js', 'effects.d.ts', 'effects.js', 'host.js', 'image-form.js', 'module-file-node.js', 'module-file.js', 'package.json',
     'slot-module.js']);
   const project = readFileSync(join(source, '..', 'CMakeLists.txt'), 'utf8').match(/VERSION (\d+\.\d+\.\d+)/)[1];
   assert.equal(tarball.version, project);
@@ -49,11 +49,11 @@ test('installed, it runs from node by its name', () => {
     const water = fx.ripples(width, height);
     water.splash(20, 15);
     water.frame(image);
-    console.log(JSON.stringify({build: fx.build, sum: fx.add(40, 2), size: [dots.width, dots.height],
+    console.log(JSON.stringify({variant: fx.variant, sum: fx.add(40, 2), size: [dots.width, dots.height],
       d: defaults(width, height).radius}));
   `);
   const out = JSON.parse(execFileSync('node', ['use.mjs'], {cwd: app}).toString());
-  assert.deepEqual(out, {build: 'simd', sum: 42, size: [40, 30], d: 4});
+  assert.deepEqual(out, {variant: 'simd', sum: 42, size: [40, 30], d: 4});
   // ES modules only: require() of it works where node loads them synchronously.
   if (process.features.require_module) {
     writeFileSync(join(app, 'use.cjs'), `require('quelvarin-test-plugin').load().then((fx) => console.log(fx.add(40, 2)));`);
@@ -98,7 +98,7 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
       const dst = new Uint32Array(src.length).fill(0x00ffffff);
       fx.squares(src, dst, ${w}, 3);
       const fetched = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => n.endsWith('.wasm'));
-      window.answer = {build: fx.build, dst: [...dst], fetched};
+      window.answer = {variant: fx.variant, dst: [...dst], fetched};
     })();
   `);
   writeFileSync(join(app, 'index.html'), '<!doctype html><script type="module" src="/main.js"></script>');
@@ -110,22 +110,31 @@ test('bundled by Vite and by esbuild for the browser, with no warning: the nativ
     '--format=esm', '--outdir=esbuild', '--log-level=warning'], {cwd: app});
   assert.equal(esbuild.status, 0, esbuild.stderr.toString());
   quiet('esbuild', esbuild);
+  // esbuild's own default output, a classic script with no import.meta: the
+  // modules are found beside the page.
+  const iife = spawnSync(join(source, 'node_modules/.bin/esbuild'), ['main.js', '--bundle', '--platform=browser',
+    '--outdir=esbuild-iife', '--log-level=warning'], {cwd: app});
+  assert.equal(iife.status, 0, iife.stderr.toString());
+  quiet('esbuild (its default format)', iife);
   // esbuild leaves new URL(..., import.meta.url) as it is: the modules go beside the bundle.
-  for (const b of ['simd', 'scalar'])
-    copyFileSync(join(app, `node_modules/quelvarin-test-plugin/QuelvarinTestPlugin-${b}.wasm`), join(app, 'esbuild', `QuelvarinTestPlugin-${b}.wasm`));
-  writeFileSync(join(app, 'esbuild', 'index.html'), '<!doctype html><script type="module" src="main.js"></script>');
-  const scripts = [...readdirSync(join(app, 'dist/assets')).map((f) => join(app, 'dist/assets', f)), join(app, 'esbuild/main.js')];
+  for (const [bundle, script] of [['esbuild', '<script type="module" src="main.js"></script>'], ['esbuild-iife', '<script src="main.js"></script>']]) {
+    for (const b of ['simd', 'scalar'])
+      copyFileSync(join(app, `node_modules/quelvarin-test-plugin/QuelvarinTestPlugin-${b}.wasm`), join(app, bundle, `QuelvarinTestPlugin-${b}.wasm`));
+    writeFileSync(join(app, bundle, 'index.html'), `<!doctype html>${script}`);
+  }
+  const scripts = [...readdirSync(join(app, 'dist/assets')).map((f) => join(app, 'dist/assets', f)), join(app, 'esbuild/main.js'),
+    join(app, 'esbuild-iife/main.js')];
   for (const f of scripts.filter((f) => f.endsWith('.js')))
     assert.ok(!readFileSync(f, 'utf8').includes('node:'), `${f} names a node: module`);
   const [native] = nativeRun([{width: w, height: h, src, steps: ['blank ffffff', 'squares 3 1']}]);
   await browse(async (p) => {
-    for (const bundle of ['dist', 'esbuild']) {
+    for (const bundle of ['dist', 'esbuild', 'esbuild-iife']) {
       const {server, url} = await serve(join(app, bundle));
       try {
         await p.goto(`${url}/index.html`);
         await p.waitForFunction(() => window.answer);
         const answer = await p.evaluate(() => window.answer);
-        assert.equal(answer.build, 'simd', bundle);
+        assert.equal(answer.variant, 'simd', bundle);
         assert.deepEqual(answer.fetched.map((n) => n.replace(/.*\//, '').replace(/-[\w-]{8}\.wasm$/, '.wasm')),
           ['QuelvarinTestPlugin-simd.wasm'], `${bundle}: fetched only the SIMD module`);
         assert.deepEqual(new Uint32Array(answer.dst), native, `${bundle}: the native bits`);
@@ -142,7 +151,7 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
     const fx = await load();
     const image = new ImageData(new Uint8ClampedArray(4 * 16 * 8).fill(255), 16, 8);
     const out = fx.squares(image, {dotSize: 2});
-    window.answer = {build: fx.build, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
+    window.answer = {variant: fx.variant, imageData: out instanceof ImageData, sum: fx.add(1, 2)};
   </script>`);
   // The README's browser example as it stands, on the built-in picture.
   const readme = readFileSync(join(app, 'node_modules/quelvarin-test-plugin/README.md'), 'utf8');
@@ -153,7 +162,7 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
     await browse(async (p) => {
       await p.goto(`${url}/plain.html`);
       await p.waitForFunction(() => window.answer);
-      assert.deepEqual(await p.evaluate(() => window.answer), {build: 'simd', imageData: true, sum: 3});
+      assert.deepEqual(await p.evaluate(() => window.answer), {variant: 'simd', imageData: true, sum: 3});
       await p.goto(`${url}/example.html`);
       // Painted: the canvas the photo's size, most of it changed by the dots, and not one colour.
       await p.waitForFunction(async () => {
@@ -180,11 +189,11 @@ test('installed, it runs in a plain page without a bundler, and the README\'s ex
 test('the types cover every function, and wrong use does not compile', () => {
   const tsc = join(source, 'node_modules/typescript/bin/tsc');
   writeFileSync(join(app, 'use.ts'), `
-    import {load, defaults, toWords, toImageData, chooseBuild, instantiate, Vm, Effects, Ripples,
+    import {load, defaults, toWords, toImageData, chooseVariant, instantiate, Vm, Effects, Ripples,
       ArgumentError, PrimitiveFailed, type ImageLike} from 'quelvarin-test-plugin';
     const image: ImageLike = {data: new Uint8ClampedArray(16), width: 2, height: 2};
     async function main(bytes: Uint8Array): Promise<void> {
-      const fx: Effects = await load({build: 'scalar', sources: {scalar: bytes}});
+      const fx: Effects = await load({variant: 'scalar', sources: {scalar: bytes}});
       await load('simd');
       await load(null);
       const decoded = {data: new Uint8Array(16), width: 2, height: 2};  // as image decoders give
@@ -204,11 +213,11 @@ test('the types cover every function, and wrong use does not compile', () => {
       const d = defaults(2, 2);
       const words: Uint32Array = toWords(a, {background: 0xffffff});
       toImageData(words, 2, 2, {alpha: 'keep', into: b});
-      const build: 'simd' | 'scalar' = chooseBuild({scalar: bytes});
+      const variant: 'simd' | 'scalar' = chooseVariant({scalar: bytes});
       const vm: Vm = await instantiate(bytes);
       vm.bind();
       const r = vm.call('primitiveAdd', Vm.integer(0), [Vm.integer(1), vm.integer(2 ** 40)]);
-      console.log(n, d.maxDrops, previous.length + current.length, build, r.failed, r.ops[0]?.text);
+      console.log(n, d.maxDrops, previous.length + current.length, variant, r.failed, r.ops[0]?.text);
       fx.dispose();
       try { fx.add(1, 2); } catch (e) {
         if (e instanceof ArgumentError) console.log(e.argument, e.rule, e.value);

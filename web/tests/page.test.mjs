@@ -176,7 +176,7 @@ test('where the engine lacks something, the page says so and falls back', async 
   await p.goto(page.pageUrl + '?paused');
   await p.evaluate(() => window.qtp.ready);
   assert.equal(await p.textContent('#error'), '');
-  assert.match(await p.textContent('#build'), /scalar/);
+  assert.match(await p.textContent('#variant'), /scalar/);
   const notes = await p.textContent('#engine');
   for (const said of [/no WebAssembly SIMD/, /cannot hand the canvas/, /cannot compress a PNG/]) assert.match(notes, said);
   assert.equal(await p.isDisabled('#save'), true);

@@ -1,19 +1,19 @@
-// Which path a call takes in each wasm build, seen from outside. Ripples:
+// Which path a call takes in each wasm variant, seen from outside. Ripples:
 // the streaming rows and the plain loops give the same bits except where a
 // height is not a number, whose payload each path carries its own way; on a
 // frame of NaN heights, the heights a frame with its buffers apart leaves
 // differ from those the same frame leaves when source and destination are
 // one object (which takes the plain loops and changes no height), and the
-// plain loops leave the same in every build (under node --liftoff-only,
+// plain loops leave the same in every variant (under node --liftoff-only,
 // whose code keeps the module's operand order; see tests.cmake). Neither
 // path takes more than a few KB of stack. Round dots: the stack lies first
 // in memory (1 MiB, growing down), so the host paints it before a call and
 // reads how deep the call wrote; the last-to-first coverage lives on the
 // stack, dot after dot needs none. With module.test.mjs (which rows each
-// build can reach at all) this shows that the SIMD module's disjoint frames
+// variant can reach at all) this shows that the SIMD module's disjoint frames
 // run the SIMD128 rows, and that any shared buffer, and the plain-loops
-// build, take the plain loops.
-//   QTP_WASM_DIR=build/wasm/web QTP_BUILDS=simd,scalar node --liftoff-only --test
+// variant, take the plain loops.
+//   QTP_WASM_DIR=build/wasm/web QTP_VARIANTS=simd,scalar node --liftoff-only --test
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
@@ -24,8 +24,8 @@ const STACK = 1 << 20, PAINT = 0x5eed5eed;
 
 // How many bytes of stack a call wrote, on a 640x480 picture: ripples with
 // their buffers apart or shared, or round dots of radius and spacing.
-async function stackDepth(build, what, ...values) {
-  const vm = await instantiate(readFileSync(`${process.env.QTP_WASM_DIR}/QuelvarinTestPlugin-${build}.wasm`));
+async function stackDepth(variant, what, ...values) {
+  const vm = await instantiate(readFileSync(`${process.env.QTP_WASM_DIR}/QuelvarinTestPlugin-${variant}.wasm`));
   assert.equal(vm.bind(), 1);
   const w = 640, h = 480, n = w * h;
   const src = vm.words(n), dst = vm.words(n), previous = vm.words(n);
@@ -42,8 +42,8 @@ async function stackDepth(build, what, ...values) {
 
 // The heights a 40x30 frame of NaN heights with assorted payloads leaves,
 // with source and destination apart or one object.
-async function nanHeights(build, sameObject) {
-  const vm = await instantiate(readFileSync(`${process.env.QTP_WASM_DIR}/QuelvarinTestPlugin-${build}.wasm`));
+async function nanHeights(variant, sameObject) {
+  const vm = await instantiate(readFileSync(`${process.env.QTP_WASM_DIR}/QuelvarinTestPlugin-${variant}.wasm`));
   assert.equal(vm.bind(), 1);
   const w = 40, h = 30, n = w * h;
   let seed = 5;
@@ -58,26 +58,26 @@ async function nanHeights(build, sameObject) {
 }
 
 const coverage = 2048 * 8;  // last to first: a bit a pixel of a band
-const plainLoops = [];  // each build's heights by the plain loops
-for (const build of process.env.QTP_BUILDS.split(',')) {
-  test(`the ${build} module's ripple paths`, async () => {
-    const apart = await stackDepth(build, 'apart'), shared = await stackDepth(build, 'shared');
+const plainLoops = [];  // each variant's heights by the plain loops
+for (const variant of process.env.QTP_VARIANTS.split(',')) {
+  test(`the ${variant} module's ripple paths`, async () => {
+    const apart = await stackDepth(variant, 'apart'), shared = await stackDepth(variant, 'shared');
     assert.ok(apart < 4096 && shared < 4096, `frames took ${apart} and ${shared} bytes of stack`);
-    const rows = await nanHeights(build, false), loops = await nanHeights(build, true);
+    const rows = await nanHeights(variant, false), loops = await nanHeights(variant, true);
     const same = rows.every((word, k) => word === loops[k]);
-    if (build === 'plain') assert.ok(same, 'the plain-loops module took another path for buffers apart');
+    if (variant === 'plain') assert.ok(same, 'the plain-loops module took another path for buffers apart');
     else assert.ok(!same, 'a frame with its buffers apart left the plain loops\' NaN payloads');
     for (const other of plainLoops)
-      assert.deepEqual(loops, other.loops, `the plain loops of ${build} and ${other.build} differ`);
-    plainLoops.push({build, loops});
+      assert.deepEqual(loops, other.loops, `the plain loops of ${variant} and ${other.variant} differ`);
+    plainLoops.push({variant, loops});
   });
 
   // Dot after dot (no coverage) below a radius of 20 and of 15 x spacing,
   // last to first from there; the plain loops always dot after dot.
-  test(`the ${build} module's round dot painters`, async () => {
-    const small = await stackDepth(build, 'rounds', 5, 2), large = await stackDepth(build, 'rounds', 50, 2);
+  test(`the ${variant} module's round dot painters`, async () => {
+    const small = await stackDepth(variant, 'rounds', 5, 2), large = await stackDepth(variant, 'rounds', 50, 2);
     assert.ok(small < 4096, `round dots r5 s2 took ${small} bytes of stack`);
-    if (build === 'plain') assert.ok(large < 4096, `the plain loops took ${large} bytes of stack`);
+    if (variant === 'plain') assert.ok(large < 4096, `the plain loops took ${large} bytes of stack`);
     else assert.ok(large > coverage, `round dots r50 s2 took only ${large} bytes of stack`);
   });
 }

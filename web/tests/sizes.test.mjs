@@ -37,7 +37,7 @@ const tooLarge = (call, w, h) => (e) => e instanceof ArgumentError && e.argument
   e.message.startsWith(`${call}: ${w}x${h} is too large`) && /the largest that fits is|no height fits/.test(e.message);
 
 test('sizes past wasm32\'s memory are refused before anything is allocated; the largest that fits is accepted', async () => {
-  const fx = await load({sources, build: 'simd'});
+  const fx = await load({sources, variant: 'simd'});
   const memory = fx.memoryBytes, live = fx.vm.liveBytes;
   for (const [w, h] of [[16384, 32768], [23200, 23200], [30000, 30000], [23170, 23170], [65536, 65536],
     [2 ** 20, 2 ** 12], [1, 2 ** 30 - 1]]) {
@@ -65,7 +65,7 @@ test('sizes past wasm32\'s memory are refused before anything is allocated; the 
 });
 
 test('memory the runtime will not grow, far below the limit, is refused the same way and breaks nothing', async () => {
-  const fx = await load({sources, build: 'scalar'});
+  const fx = await load({sources, variant: 'scalar'});
   const live = fx.vm.liveBytes;
   // As a phone's browser does: memory.grow throws.
   fx.vm.memory.grow = () => { throw new RangeError('WebAssembly.Memory.grow(): Maximum memory size exceeded'); };

@@ -1,30 +1,30 @@
-# The wasm builds' tests, under node (found on PATH): each module's
+# The wasm variants' tests, under node (found on PATH): each module's
 # interface, and each module against the native build's answers to the
 # table of cases, which the linux-i386 preset's qtp-web-cases writes (a
 # 32-bit VM's answers, as wasm32's interface is the 32-bit one).
 find_program(QTP_NODE node REQUIRED)
 set(QTP_WEB_CASES ${PROJECT_SOURCE_DIR}/build/linux-i386/bin/qtp-web-cases CACHE FILEPATH
-    "qtp-web-cases of a 32-bit-interface build (the linux-i386 preset's unless set), which writes the answers the wasm builds must give")
+    "qtp-web-cases of a 32-bit-interface build (the linux-i386 preset's unless set), which writes the answers the wasm variants must give")
 set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-get_property(builds GLOBAL PROPERTY QTP_WASM_MODULES)
-string(REPLACE ";" "," build_list "${builds}")
+get_property(variants GLOBAL PROPERTY QTP_WASM_MODULES)
+string(REPLACE ";" "," variant_list "${variants}")
 
 add_test(NAME web.host COMMAND ${QTP_NODE} --test ${tests}/host.test.mjs)
 add_test(NAME web.module COMMAND ${QTP_NODE} --test ${tests}/module.test.mjs)
-set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
+set_tests_properties(web.module PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_VARIANTS=${variant_list}")
 
 # Liftoff only: V8's baseline compiler keeps each operation's operands in the
 # module's order, so a NaN's payload follows the path that computed it (the
 # optimising tier may commute them); paths.test.mjs tells paths apart by it.
 add_test(NAME web.paths COMMAND ${QTP_NODE} --liftoff-only --test ${tests}/paths.test.mjs)
-set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_BUILDS=${build_list}")
+set_tests_properties(web.paths PROPERTIES ENVIRONMENT "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_VARIANTS=${variant_list}")
 
 add_test(NAME web.native_cases COMMAND ${QTP_WEB_CASES} table ${QTP_WEB_DIR}/cases.json)
 set_tests_properties(web.native_cases PROPERTIES FIXTURES_SETUP web_cases)
-foreach(build ${builds})
-  add_test(NAME web.cases.${build} COMMAND ${QTP_NODE} --test ${tests}/cases.test.mjs)
-  set_tests_properties(web.cases.${build} PROPERTIES FIXTURES_REQUIRED web_cases ENVIRONMENT
-    "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${build}.wasm")
+foreach(variant ${variants})
+  add_test(NAME web.cases.${variant} COMMAND ${QTP_NODE} --test ${tests}/cases.test.mjs)
+  set_tests_properties(web.cases.${variant} PROPERTIES FIXTURES_REQUIRED web_cases ENVIRONMENT
+    "QTP_CASES=${QTP_WEB_DIR}/cases.json;QTP_WASM=${QTP_WEB_DIR}/QuelvarinTestPlugin-${variant}.wasm")
 endforeach()
 
 # The API against the native module: its calls and refusals (web.api),

@@ -86,10 +86,10 @@ bool alike(const Session &run, const Vm::Snapshot &a, const Vm::Snapshot &b) {
 void expectAlike(const Script &script) {
     Session plainSession;
     play(plainSession, plain(), script);
-    for (const auto &build : fastVariants()) {
-        SCOPED_TRACE(build.first);
+    for (const auto &variant : fastVariants()) {
+        SCOPED_TRACE(variant.first);
         Session fast;
-        play(fast, *build.second, script);
+        play(fast, *variant.second, script);
         ASSERT_EQ(plainSession.states.size(), fast.states.size());
         for (size_t n = 0; n < fast.states.size(); ++n) {
             SCOPED_TRACE(::testing::Message() << "after call " << n);
@@ -107,7 +107,7 @@ Oop picture(Vm &vm, size_t cells, uint32_t seed) {
     return vm.words(pixels);
 }
 
-TEST(Builds, RippleFramesAlikeForEveryKindOfBuffer) {
+TEST(Variants, RippleFramesAlikeForEveryKindOfBuffer) {
     expectAlike([](Session &run, const LoadedModule &plugin) {
         Vm &vm = run.vm;
         const struct {
@@ -153,7 +153,7 @@ const uint32_t kTurningHeights[] = {
     0x43000000u, 0x42FFFFF0u, 0xC3000000u, 0x3F000000u, 0xBF000000u,  // +-128, +-1/2
 };
 
-TEST(Builds, RippleFramesAlikeOnNaNsAndSlopesAtWholeNumbers) {
+TEST(Variants, RippleFramesAlikeOnNaNsAndSlopesAtWholeNumbers) {
     expectAlike([](Session &run, const LoadedModule &plugin) {
         Vm &vm = run.vm;
         const struct {
@@ -178,7 +178,7 @@ TEST(Builds, RippleFramesAlikeOnNaNsAndSlopesAtWholeNumbers) {
     });
 }
 
-TEST(Builds, DotsAlike) {
+TEST(Variants, DotsAlike) {
     expectAlike([](Session &run, const LoadedModule &plugin) {
         Vm &vm = run.vm;
         const Oop src = picture(vm, 1920 * 1080, 3), dst = vm.words(1920 * 1080);
@@ -195,11 +195,11 @@ TEST(Builds, DotsAlike) {
     });
 }
 
-// Which kernel a build's frame really ran, told by the one thing the kernels
+// Which kernel a variant's frame really ran, told by the one thing the kernels
 // may differ in: the payload a NaN height comes out with. Heights that are
 // all NaNs of random payloads and no splash (maxDrops 1) leave a different
-// set of payloads for each kernel here, so each build's words must be those
-// of the kernel run in this process that the build should take on this CPU:
+// set of payloads for each kernel here, so each variant's words must be those
+// of the kernel run in this process that the variant should take on this CPU:
 // a dispatch that takes the plain loops, or never AVX2 (or AVX-512) on a CPU
 // that has it, fails. What the CPU has is read from CPUID here, apart from
 // the module's own query.
@@ -242,7 +242,7 @@ std::vector<uint32_t> heightsAfter(RippleKernel k) {
     return f.prev;
 }
 
-TEST(Builds, EachTakesItsOwnKernel) {
+TEST(Variants, EachTakesItsOwnKernel) {
     using K = RippleKernel;
     std::vector<K> runnable = {K::Plain};
     for (const StreamingKernel &k : kStreamingKernels)
@@ -261,7 +261,7 @@ TEST(Builds, EachTakesItsOwnKernel) {
                             rippleKernelLabel(runnable[b]));
         }
     if (!told) GTEST_SKIP() << "every kernel leaves the same NaN payloads in this build";
-    // Each build takes the widest kernel it has that this CPU runs, as the
+    // Each variant takes the widest kernel it has that this CPU runs, as the
     // tests read the CPU.
     std::vector<uint32_t> words(480);
     const RippleFrame apart{words.data(), words.data() + 120, words.data() + 240, words.data() + 360, 12, 10};
@@ -269,7 +269,7 @@ TEST(Builds, EachTakesItsOwnKernel) {
     for (const Variant &b : kVariants) {
         const K want = chooseRippleKernel(kernelNamed(b.widest), cpu, apart);
         EXPECT_TRUE(heightsAfter(LoadedModule::shared(b.path)) == heightsAfter(want))
-            << "the " << b.name << " build did not take " << rippleKernelLabel(want);
+            << "the " << b.name << " variant did not take " << rippleKernelLabel(want);
     }
 }
 

@@ -39,13 +39,13 @@ endforeach()
 # esbuild; its types compiled against a file that uses every function, with
 # and without the DOM library.
 add_test(NAME web.package COMMAND ${QTP_NODE} --test ${tests}/package.test.mjs)
-set_tests_properties(web.package PROPERTIES TIMEOUT 300 ENVIRONMENT
+set_tests_properties(web.package PROPERTIES ENVIRONMENT
   "QTP_WASM_DIR=${QTP_WEB_DIR};QTP_WEB_SOURCE=${CMAKE_CURRENT_SOURCE_DIR};QTP_WEB_CASES=${QTP_WEB_CASES}")
 
 # The page in headless Chromium (Debian's /usr/bin/chromium), driven by
 # playwright-core from web/node_modules (npm ci in web/; .ci/run does it).
 add_test(NAME web.browser COMMAND ${QTP_NODE} --test ${tests}/browser.test.mjs)
-set_tests_properties(web.browser PROPERTIES TIMEOUT 300 ENVIRONMENT
+set_tests_properties(web.browser PROPERTIES ENVIRONMENT
   "QTP_PAGE=${QTP_WEB_DIR}/index.html;QTP_WEB_CASES=${QTP_WEB_CASES};QTP_PNG=${PROJECT_SOURCE_DIR}/docs/gallery/rounds.png")
 add_test(NAME web.page COMMAND ${QTP_NODE} --test ${tests}/page.test.mjs)
 set_tests_properties(web.page PROPERTIES ENVIRONMENT

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -139,6 +140,71 @@ int arity(const std::string &source) {
     return -1;
 }
 
+// A method's selector, from its pattern: the keywords joined, or the unary or
+// binary selector; empty when the first line is no message pattern.
+std::string selectorOf(const std::string &source) {
+    const std::string pattern = trim(source.substr(0, source.find('\n')));
+    if (arity(source) < 0) return "";
+    if (arity(source) == 0) return pattern;
+    std::string selector;
+    const std::regex keyword("([A-Za-z]\\w*:)\\s*[A-Za-z]\\w*");
+    for (std::sregex_iterator k(pattern.begin(), pattern.end(), keyword), end; k != end; ++k) selector += (*k)[1];
+    return selector.empty() ? pattern.substr(0, pattern.find_first_of(" \t")) : selector;
+}
+
+// The method's code with its strings, comments and character literals
+// blanked (newlines kept), so that what is left is code alone.
+std::string codeOnly(const std::string &source) {
+    std::string code = source;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = std::min(code.find(c, i + 1), code.size() - 1);
+            for (size_t j = i; j <= end; ++j)
+                if (code[j] != '\n') code[j] = ' ';
+            i = end;
+        } else if (c == '$' && i + 1 < code.size()) {
+            code[i] = code[i + 1] = ' ';
+            ++i;
+        }
+    }
+    return code;
+}
+
+// What a compiler would refuse in one method, or a send that could only
+// fail: a first line that is no message pattern, temporaries declared
+// after a statement (outside any block), and a unary message to self that
+// neither the class side nor what every class inherits understands.
+std::vector<std::string> methodFaults(const Method &m, const std::set<std::string> &selectors) {
+    std::vector<std::string> faults;
+    if (arity(m.source) < 0) {
+        faults.push_back("'" + trim(m.source.substr(0, m.source.find('\n'))) + "' is no message pattern");
+        return faults;
+    }
+    const std::string code = codeOnly(m.source);
+    size_t line = code.find('\n');
+    int depth = 0;
+    bool statementSeen = false;
+    while (line != std::string::npos && line + 1 < code.size()) {
+        const size_t next = code.find('\n', line + 1);
+        const std::string text =
+            trim(code.substr(line + 1, next == std::string::npos ? std::string::npos : next - line - 1));
+        if (depth == 0 && std::regex_match(text, std::regex("\\|(\\s*[A-Za-z]\\w*)*\\s*\\|"))) {
+            if (statementSeen) faults.push_back("temporaries declared after a statement");
+        } else if (!text.empty() && text[0] != '<') {
+            statementSeen = true;
+        }
+        for (const char c : text) depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        line = next;
+    }
+    static const std::set<std::string> inherited = {"primitiveFailed", "new", "class", "yourself", "halt"};
+    const std::regex unarySelf("\\bself\\s+([a-z]\\w*)(?![\\w:])");
+    for (std::sregex_iterator u(code.begin(), code.end(), unarySelf), end; u != end; ++u)
+        if (!selectors.count((*u)[1]) && !inherited.count((*u)[1]))
+            faults.push_back("self " + (*u)[1].str() + ": no method of that name");
+    return faults;
+}
+
 // Everything wrong with a file-in against a module of that name and exports.
 std::vector<std::string> problems(const std::string &text, const std::string &module,
                                   const std::vector<std::string> &exports) {
@@ -146,8 +212,16 @@ std::vector<std::string> problems(const std::string &text, const std::string &mo
     std::vector<std::string> found = in.errors;
     const std::regex pragma("<primitive:\\s*'([^']*)'\\s+module:\\s*'([^']*)'\\s*>");
     std::set<std::string> called;
+    std::map<std::string, std::set<std::string>> selectors;  // by class side
     for (const Method &m : in.methods) {
         const std::string where = "line " + std::to_string(m.line) + ": ";
+        const std::string selector = selectorOf(m.source);
+        if (!selector.empty() && !selectors[m.className].insert(selector).second)
+            found.push_back(where + m.className + " defines " + selector + " twice");
+    }
+    for (const Method &m : in.methods) {
+        const std::string where = "line " + std::to_string(m.line) + ": ";
+        for (const std::string &f : methodFaults(m, selectors[m.className])) found.push_back(where + f);
         const std::string base = m.className.substr(0, m.className.find(' '));
         if (!in.classes.count(base))
             found.push_back(where + "methods for " + base + ", a class the file does not define");
@@ -549,6 +623,11 @@ TEST(SmalltalkFileIn, ReportsEachFault) {
         {replaced("add: a to: b\n", "add: a to: b\n\"sum!"), "a comment is not closed"},
         {replaced("add: a to: b\n", "add: a to: b\n 'it''s!"), "a string is not closed"},
         {replaced("E methodsFor", "F methodsFor"), "a class the file does not define"},
+        {replaced("add: a to: b\n", "add: a to: b\n ^3!\nadd: a to: b\n"), "E defines add:to: twice"},
+        {replaced("add: a to: b\n", "sum: a and: b.\n ^a!\nadd: a to: b\n"), "'sum: a and: b.' is no message pattern"},
+        {replaced("add: a to: b\n", "card\n self yourself.\n | f |\n ^f!\nadd: a to: b\n"),
+         "temporaries declared after a statement"},
+        {replaced("add: a to: b\n", "card\n ^self testCard!\nadd: a to: b\n"), "self testCard: no method of that name"},
     };
     for (const auto &c : cases) {
         const std::vector<std::string> found = problems(c.text, "QuelvarinTestPlugin", exports);

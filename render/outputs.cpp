@@ -148,13 +148,15 @@ void Outputs::makeFolder(const std::string &dir) {
     for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
         const std::string prefix = dir.substr(0, end);
         struct stat st;
-        if (!prefix.empty() && prefix != "." && prefix != ".." && ::stat(prefix.c_str(), &st) != 0) {
+        if (prefix.empty()) {
+            // the root of an absolute path
+        } else if (::stat(prefix.c_str(), &st) != 0) {
             if (::mkdir(prefix.c_str(), 0777) != 0)
                 throw Error(prefix + ": cannot create folder: " + std::strerror(errno));
             madeFolders_.push_back(prefix);
             SignalsBlocked blocked;
             g_folders->push_back(prefix);
-        } else if (!prefix.empty() && !S_ISDIR(st.st_mode)) {
+        } else if (!S_ISDIR(st.st_mode)) {
             throw Error(prefix + ": cannot create a folder there: " + kindAt(prefix) + " of that name exists");
         }
         if (end == std::string::npos) break;

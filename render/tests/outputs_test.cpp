@@ -44,6 +44,18 @@ TEST(OutputPath, AbsentBecomesANewFileUnderTheUmask) {
     EXPECT_EQ(0666 & ~mask, st.st_mode & 07777);
 }
 
+// Relative paths through "." and "..", to folders that exist and to one
+// that is made on the way.
+TEST(OutputPath, RelativePathsThroughDotFoldersAreFollowed) {
+    const std::string dir = freshFolder();
+    ASSERT_EQ(0, ::mkdir((dir + "/work").c_str(), 0777));
+    for (const std::string out : {"../up.png", "./here.png", "./made/in.png", "../work/../work/back.png"}) {
+        const RunResult r = runRenderer({"picture", "--size", "8x8", "--out", out}, dir + "/work");
+        ASSERT_EQ(0, r.status) << out << ": " << r.err;
+        EXPECT_EQ(8u, readOutput(dir + "/work/" + out).width) << out;
+    }
+}
+
 TEST(OutputPath, ExistingFileIsReplacedAndKeepsItsPermissionBits) {
     const std::string dir = freshFolder();
     writeBytes(dir + "/old.png", "not a picture yet");

@@ -6,6 +6,14 @@ find_program(QTP_NODE node REQUIRED)
 set(QTP_WEB_CASES ${PROJECT_SOURCE_DIR}/build/linux-i386/bin/qtp-web-cases CACHE FILEPATH
     "qtp-web-cases of a 32-bit-interface build (the linux-i386 preset's unless set), which writes the answers the wasm variants must give")
 set(tests ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+# The browser, package and property tests import locked npm packages.
+if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/.package-lock.json)
+  message(WARNING "web/node_modules is missing: run 'cd web && npm ci' before the web tests")
+endif()
+if(NOT EXISTS ${QTP_WEB_CASES})
+  message(STATUS "${QTP_WEB_CASES} is not built yet: the web.cases tests need it "
+                 "(cmake --preset linux-i386 && cmake --build --preset linux-i386 --target qtp-web-cases)")
+endif()
 get_property(variants GLOBAL PROPERTY QTP_WASM_MODULES)
 string(REPLACE ";" "," variant_list "${variants}")
 

@@ -38,10 +38,10 @@ public:
     // 0 for a radius of 0 or less: such dots paint nothing.
     int32_t radius() const { return radius_; }
 
-    int64_t at(int64_t d) const {
+    int32_t at(int64_t d) const {
         if (d < tabled_) return half_[d];
         if (d >= radius_) return -1;
-        return squareRootFloor(limit_ - d * d - 1);
+        return int32_t(squareRootFloor(limit_ - d * d - 1));
     }
 
 private:

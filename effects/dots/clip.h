@@ -5,15 +5,19 @@
 
 #include <stdint.h>
 
-// Bounds are inclusive; empty when lo > hi.
+// Bounds are inclusive; empty when lo > hi. Clipped to a picture, both fit
+// in 32 bits, which the painters keep to: on the 32-bit builds a pair of
+// 64-bit bounds takes four of the CPU's few registers.
 struct Span {
-    int64_t lo, hi;
+    intptr_t lo, hi;
 };
 
-// The reach either side of centre, within 1 to limit - 1.
-static inline Span clipSpan(int64_t centre, int64_t reach, int32_t limit) {
-    const int64_t lo = centre - reach, hi = centre + reach;
-    return {lo < 1 ? 1 : lo, hi > int64_t(limit) - 1 ? int64_t(limit) - 1 : hi};
+// The reach either side of a centre inside the picture (0 <= centre <
+// limit), within 1 to limit - 1; empty for a negative reach. Compared, not
+// added, so that no reach overflows.
+static inline Span clipSpan(intptr_t centre, intptr_t reach, intptr_t limit) {
+    if (reach < 0) return {1, 0};
+    return {reach >= centre ? 1 : centre - reach, reach > limit - 1 - centre ? limit - 1 : centre + reach};
 }
 
 #endif

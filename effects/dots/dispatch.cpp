@@ -33,8 +33,12 @@ namespace {
 // how many a call places, which the random sequence decides, so the call's
 // dots are counted first, a pass that only draws, and their area set
 // against the picture's: natively last to first takes dots that cover the
-// picture at least 8 times, after a radius and spacing rule that passes over
-// the calls that cannot be so dense cheaply. Under a wasm engine it takes a
+// picture at least 8 times and whose cover times radius is at least 280,
+// after a radius and spacing rule that passes over the calls that cannot be
+// so dense cheaply. Larger dots need fewer covers: last to first pays for
+// every dot in every band until the band is full, and for each row of the
+// dots it paints, where dot after dot pays for every pixel of every dot.
+// Under a wasm engine it takes a
 // radius of at least 20 and 15 x spacing, and no count is asked for. The
 // timings behind each bound: docs/performance.md, "When round dots are
 // painted last to first".
@@ -42,10 +46,12 @@ namespace {
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 15;
 constexpr double kLastToFirstMinCover = 0;
+constexpr double kLastToFirstMinCoverRadius = 0;
 #else
 constexpr int32_t kLastToFirstMinRadius = 20;
 constexpr int32_t kLastToFirstRadiusPerSpacing = 10;
 constexpr double kLastToFirstMinCover = 8;
+constexpr double kLastToFirstMinCoverRadius = 280;
 #endif
 
 // How many times the call's dots, at their full area, cover the picture.
@@ -62,8 +68,11 @@ RoundDotPainter roundDotPainterFor(const DotFrame &f, int64_t stride, int32_t ra
     if (sharesMemory(f) || f.width > kLastToFirstMaxWidth || radius < kLastToFirstMinRadius ||
         int64_t(radius) < int64_t(kLastToFirstRadiusPerSpacing) * spacing)
         return RoundDotPainter::InOrder;
-    if (kLastToFirstMinCover > 0 && coverOfCall(f, stride, radius) < kLastToFirstMinCover)
-        return RoundDotPainter::InOrder;
+    if (kLastToFirstMinCover > 0) {
+        const double cover = coverOfCall(f, stride, radius);
+        if (cover < kLastToFirstMinCover || cover * radius < kLastToFirstMinCoverRadius)
+            return RoundDotPainter::InOrder;
+    }
     return RoundDotPainter::LastToFirst;
 }
 

@@ -42,10 +42,10 @@ RoundDotPainter paintRoundDots(const DotFrame &f, int64_t stride, int32_t radius
 // The dots' colours: the source pixel under the centre with alpha byte 0x0F
 // (square dots) or with alpha bits 24-30 set (round dots).
 static inline uint32_t squareDotColour(const uint32_t *src, int32_t width, int32_t x, int32_t y) {
-    return (src[x + int64_t(y) * width] & 0x00FFFFFFu) | 0x0F000000u;
+    return (src[x + intptr_t(y) * width] & 0x00FFFFFFu) | 0x0F000000u;
 }
 static inline uint32_t roundDotColour(const uint32_t *src, int32_t width, int32_t x, int32_t y) {
-    return src[x + int64_t(y) * width] | 0x7F000000u;
+    return src[x + intptr_t(y) * width] | 0x7F000000u;
 }
 
 // One dot. A square of edge 2 x half + 1 around (x, y); nothing when half < 0.
@@ -68,10 +68,10 @@ void roundDotsInOrder(const DotFrame &f, int64_t stride, int32_t radius);
 // rows are painted each from the last dot to the first, stepping the random
 // source backwards, painting only pixels no later dot covers. The same
 // destination and state as placing and painting dot after dot. A band's
-// coverage is one bit a pixel for kCoverageWords 64-bit words, on the stack
-// (coverage.h); a row of the picture must fit in it.
-constexpr int32_t kCoverageWords = 2048;  // 16 KB
-constexpr int32_t kLastToFirstMaxWidth = kCoverageWords * 64;
+// coverage is one bit a pixel in kCoverageBytes on the stack (coverage.h);
+// a row of the picture must fit in it.
+constexpr int32_t kCoverageBytes = 16384;
+constexpr int32_t kLastToFirstMaxWidth = kCoverageBytes * 8;
 void roundDotsLastToFirst(const DotFrame &f, int64_t stride, int32_t radius);
 
 #endif

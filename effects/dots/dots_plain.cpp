@@ -12,7 +12,7 @@ void roundDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int3
                    uint32_t colour) {
     // A pixel is inside a dot when its squared offset from the centre is
     // below radius squared, both exact in 64 bits for every radius.
-    const int64_t reach = radius > 0 ? radius : -1;
+    const int32_t reach = radius > 0 ? radius : -1;
     const int64_t limit = int64_t(radius) * radius;
     const Span cols = clipSpan(x, reach, width), rows = clipSpan(y, reach, height);
     for (int64_t i = cols.lo; i <= cols.hi; ++i)

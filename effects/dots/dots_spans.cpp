@@ -10,7 +10,7 @@
 
 void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
     const Span cols = clipSpan(x, half, width), rows = clipSpan(y, half, height);
-    for (int64_t j = rows.lo; j <= rows.hi; ++j) fillRun(dst, j * width, cols, colour);
+    for (intptr_t j = rows.lo; j <= rows.hi; ++j) fillRun(dst, intptr_t(j) * width, cols, colour);
 }
 
 namespace {
@@ -26,7 +26,7 @@ static inline uint32_t randomStepBackTwice(uint32_t state) {
 
 // Dots of at most this many rows either side of the centre have their rows
 // fetched before they are painted (two fetches a row).
-constexpr int64_t kFetchedReach = 31;
+constexpr int32_t kFetchedReach = 31;
 
 // Fetches the cache lines of a run's ends, to be written.
 void fetchRowEnds(uint32_t *line, Span cols) {
@@ -40,10 +40,10 @@ void fetchRowEnds(uint32_t *line, Span cols) {
 template <typename Run>
 void roundDotRuns(const Chords &chords, int32_t width, int32_t height, int32_t x, int32_t y, Span window, Run run) {
     if (chords.radius() == 0) return;
-    Span rows = clipSpan(y, int64_t(chords.radius()) - 1, height);
+    Span rows = clipSpan(y, chords.radius() - 1, height);
     if (rows.lo < window.lo) rows.lo = window.lo;
     if (rows.hi > window.hi) rows.hi = window.hi;
-    for (int64_t j = rows.lo; j <= rows.hi; ++j) run(j, clipSpan(x, chords.at(j >= y ? j - y : y - j), width));
+    for (intptr_t j = rows.lo; j <= rows.hi; ++j) run(j, clipSpan(x, chords.at(j >= y ? j - y : y - j), width));
 }
 
 }  // namespace
@@ -66,20 +66,20 @@ __attribute__((noinline)) void roundDotsInOrder(const DotFrame &f, int64_t strid
         int32_t x, y;
     } ring[kAhead];
     int64_t placed = 0;
-    const int64_t reach = int64_t(chords.radius()) - 1;
+    const int32_t reach = chords.radius() - 1;
     auto paint = [&](const Placed &d) {
         const uint32_t colour = roundDotColour(src, width, d.x, d.y);
-        roundDotRuns(chords, width, height, d.x, d.y, {1, int64_t(height) - 1}, [&](int64_t row, Span cols) {
-            if (cols.lo <= cols.hi) fillRun(dst, row * width, cols, colour);
+        roundDotRuns(chords, width, height, d.x, d.y, {1, height - 1}, [&](intptr_t row, Span cols) {
+            if (cols.lo <= cols.hi) fillRun(dst, intptr_t(row) * width, cols, colour);
         });
     };
     placeDots(width, height, stride, [&](int32_t x, int32_t y) {
         Placed &slot = ring[placed % kAhead];
         if (placed >= kAhead) paint(slot);
-        __builtin_prefetch(src + x + int64_t(y) * width);
+        __builtin_prefetch(src + x + intptr_t(y) * width);
         if (reach >= 0 && reach <= kFetchedReach) {
             const Span rows = clipSpan(y, reach, height), cols = clipSpan(x, reach, width);
-            for (int64_t j = rows.lo; j <= rows.hi; ++j) fetchRowEnds(dst + j * width, cols);
+            for (intptr_t j = rows.lo; j <= rows.hi; ++j) fetchRowEnds(dst + intptr_t(j) * width, cols);
         }
         slot = {x, y};
         ++placed;
@@ -99,15 +99,20 @@ __attribute__((noinline)) void roundDotsLastToFirst(const DotFrame &f, int64_t s
     if (radius <= 0 || count == 0 || width > kLastToFirstMaxWidth) return;
 
     const Chords chords(radius);
-    const int32_t words = (width + 63) / 64;
-    const int64_t bandRows = kCoverageWords / words < kMaxBandRows ? kCoverageWords / words : kMaxBandRows;
-    uint64_t bits[kCoverageWords], rowFull[kMaxBandRows], blockFull[kMaxBandRows / 8];
+    constexpr int32_t kCoverWords = kCoverageBytes / int32_t(sizeof(CoverWord));
+    const int32_t words = (width + kWordBits - 1) / kWordBits;
+    const int32_t bandRows = kCoverWords / words < kMaxBandRows ? kCoverWords / words : kMaxBandRows;
+    CoverWord bits[kCoverWords], rowFull[kMaxBandRows], blockFull[kMaxBandRows / 8];
     const DrawDivisor byWidth(width), byHeight(height);
-    const int64_t reach = int64_t(radius) - 1;  // rows and columns a dot paints either side
-    for (int64_t lo = 1; lo <= int64_t(height) - 1; lo += bandRows) {
-        const Span band{lo, lo + bandRows - 1 < int64_t(height) - 1 ? lo + bandRows - 1 : int64_t(height) - 1};
+    const int32_t reach = radius - 1;  // rows and columns a dot paints either side
+    for (int32_t lo = 1; lo <= height - 1; lo += bandRows) {
+        const Span band{lo, bandRows - 1 < height - 1 - lo ? lo + bandRows - 1 : height - 1};
         Coverage coverage(dst, width, band, bits, rowFull, blockFull);
-        const DrawsNear near(height, {band.lo - reach, band.hi + reach});
+        // The rows of the centres whose dots reach the band, compared rather
+        // than added so that no reach overflows.
+        const Span centres{reach < band.lo ? band.lo - reach : 0,
+                           reach < height - 1 - band.hi ? band.hi + reach : height - 1};
+        const DrawsNear near(height, centres);
         // Most dots miss the band, so the ones that reach it are queued
         // kQueued deep: the source pixel under a queued dot is far from the
         // last one read, so it is fetched while the dots ahead of it in the
@@ -120,13 +125,13 @@ __attribute__((noinline)) void roundDotsLastToFirst(const DotFrame &f, int64_t s
         } queue[kQueued];
         int64_t queued = 0;
         auto paint = [&](const Queued &d) {
-            Span rows{int64_t(d.y) - reach, int64_t(d.y) + reach};
+            Span rows = clipSpan(d.y, reach, height);
             if (rows.lo < band.lo) rows.lo = band.lo;
             if (rows.hi > band.hi) rows.hi = band.hi;
             if (coverage.hidden(rows, clipSpan(d.x, reach, width))) return;  // hidden by later dots
             const uint32_t colour = roundDotColour(src, width, d.x, d.y);
             roundDotRuns(chords, width, height, d.x, d.y, band,
-                         [&](int64_t row, Span cols) { coverage.paint(row, cols, colour); });
+                         [&](intptr_t row, Span cols) { coverage.paint(row, cols, colour); });
         };
         uint32_t s = state;  // the last dot's y was drawn last
         for (int64_t n = 0; n < count; ++n) {
@@ -135,9 +140,9 @@ __attribute__((noinline)) void roundDotsLastToFirst(const DotFrame &f, int64_t s
             s = randomStepBackTwice(s);
             if (!near.maybe(yDraw)) continue;
             const int32_t y = byHeight.remainder(yDraw);
-            if (int64_t(y) + reach < band.lo || int64_t(y) - reach > band.hi) continue;
+            if (y < centres.lo || y > centres.hi) continue;
             const int32_t x = byWidth.remainder(randomDraw(xState));
-            __builtin_prefetch(src + x + int64_t(y) * width);
+            __builtin_prefetch(src + x + intptr_t(y) * width);
             Queued &slot = queue[queued % kQueued];
             if (queued >= kQueued) {
                 paint(slot);

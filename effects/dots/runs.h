@@ -36,19 +36,19 @@ static inline void storeFour(uint32_t *p, FourPixels v) { vst1q_u32(p, v); }
 // Four pixels a store: at -O2 the compiler leaves a loop of unknown length
 // scalar, and dots are mostly such runs. A run of four or more ends with a
 // store that overlaps the one before it, which writes the same colour again.
-static inline void fillRun(uint32_t *dst, int64_t at, Span cols, uint32_t colour) {
+static inline void fillRun(uint32_t *dst, intptr_t at, Span cols, uint32_t colour) {
     uint32_t *p = dst + at + cols.lo;
-    const int64_t n = cols.hi - cols.lo + 1;
+    const intptr_t n = cols.hi - cols.lo + 1;
 #if defined(QTP_FOUR_PIXEL_STORES)
     if (n < 4) {
-        for (int64_t k = 0; k < n; ++k) p[k] = colour;
+        for (intptr_t k = 0; k < n; ++k) p[k] = colour;
         return;
     }
     const FourPixels four = fourPixels(colour);
-    for (int64_t k = 0; k + 4 < n; k += 4) storeFour(p + k, four);
+    for (intptr_t k = 0; k + 4 < n; k += 4) storeFour(p + k, four);
     storeFour(p + n - 4, four);
 #else
-    for (int64_t k = 0; k < n; ++k) p[k] = colour;
+    for (intptr_t k = 0; k < n; ++k) p[k] = colour;
 #endif
 }
 

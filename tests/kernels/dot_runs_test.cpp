@@ -80,11 +80,12 @@ TEST(DotRuns, ChordsAreTheWidestRunsInsideTheCircle) {
 // destination, and the same state after. The source is random, so each dot
 // has its own colour and a wrong order shows; dot after dot also runs with
 // the source as the destination, where a dot takes the colour an earlier
-// one left. Last to first holds kCoverageWords / ceil(width / 64) rows a
-// band (at most 256), so the tall and the very wide pictures put band
-// boundaries through many dots; rows of 65, 128 and 30000 pixels end in
-// every way within a word, and the widest groups its words by 8 in the
-// coverage's row level; radius 600 reaches past the chords' table.
+// one left. Last to first holds as many rows a band as kCoverageBytes has
+// room for, in whole coverage words a row (at most 256), so the tall and the
+// very wide pictures put band boundaries through many dots; rows of 65, 128
+// and 30000 pixels end in every way within a word of 32 or 64 bits, and the
+// widest groups its words (by 8 or by 32) in the coverage's row level;
+// radius 600 reaches past the chords' table.
 struct Call {
     int32_t w, h;
     std::vector<int32_t> radii;
@@ -143,10 +144,13 @@ TEST(DotRuns, WholeCallsMatchDotAfterDot) {
 // destination and random state: dot after dot whenever source and
 // destination meet (a dot may read what an earlier one painted), last to
 // first for dots that overlap many times (radius at least 20 and at least
-// 10 x spacing, and dots that cover the picture at least 8 times over) on a
-// picture whose coverage row fits, dot after dot otherwise. From state 7 a
-// 1920x40 call places 1214 dots at spacing 1, 297 at 2 and 270 at 3: radius
-// 20 covers it 19.9 and 4.9 times, radius 30 at spacing 3 9.9 times.
+// 10 x spacing, and dots that cover the picture at least 8 times over, and
+// at least 280 times over divided by the radius) on a picture whose coverage
+// row fits, dot after dot otherwise. From state 7 a 1920x40 call places 1214
+// dots at spacing 1, 297 at 2 and 270 at 3: radius 20 covers it 19.9 and 4.9
+// times, radius 30 at spacing 3 9.9 times (297 x radius). A 1920x41 call
+// places 667 dots at spacing 1: radius 21 covers it 11.7 times (247 x
+// radius), radius 22 12.9 times (283 x radius).
 TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
     using P = RoundDotPainter;
     const struct {
@@ -164,6 +168,8 @@ TEST(DotRuns, EachCallTakesItsPainterAndLeavesThePixelLoopsResult) {
         {false, 1920, 40, 19, 2, P::InOrder},
         {false, 1920, 40, 30, 3, P::LastToFirst},
         {false, 1920, 40, 29, 3, P::InOrder},
+        {false, 1920, 41, 21, 1, P::InOrder},  // dense, but not for dots so small
+        {false, 1920, 41, 22, 1, P::LastToFirst},
         {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF, P::InOrder},  // 10 x spacing beyond 32 bits
         {false, 97, 61, 0x7FFFFFFF, 0x7FFFFFFF / 10, P::LastToFirst},
         // Placement loops that end on such a width need a large stride.

@@ -34,8 +34,8 @@
 // the kernel is present wherever its family is.
 #define QTP_RIPPLE_KERNEL_SETS_Portable(Y)
 #define QTP_RIPPLE_KERNEL_SETS_Sse2(Y)
-#define QTP_RIPPLE_KERNEL_SETS_Avx2(Y) Y(avx2)
-#define QTP_RIPPLE_KERNEL_SETS_Avx512(Y) Y(avx2) Y(avx512f) Y(avx512vl)
+#define QTP_RIPPLE_KERNEL_SETS_Avx2(Y) Y(avx2) Y(fma)
+#define QTP_RIPPLE_KERNEL_SETS_Avx512(Y) Y(avx2) Y(fma) Y(avx512f) Y(avx512vl)
 #define QTP_RIPPLE_KERNEL_SETS_Neon(Y)
 #define QTP_RIPPLE_KERNEL_SETS_Simd128(Y)
 // clang-format on

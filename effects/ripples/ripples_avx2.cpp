@@ -1,5 +1,5 @@
 // The streaming ripple rows with AVX2: blocks of 4 cells, a double each.
-// Only called on a CPU that has AVX2; everything defined below
+// Only called on a CPU that has AVX2 and FMA; everything defined below
 // QTP_BEGIN_TARGET is compiled for it, everything included above it is not.
 #include <immintrin.h>
 #include "ripples.h"
@@ -49,6 +49,8 @@ struct Avx2 {
     static Doubles add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
+    static Doubles fusedAdd(Doubles v, Doubles a, Doubles s) { return _mm256_fmadd_pd(a, s, v); }
+    static Doubles fusedLess(Doubles a, Doubles s, Doubles p) { return _mm256_fmsub_pd(a, s, p); }
     static Doubles max(Doubles a, Doubles b) { return _mm256_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm256_min_pd(a, b); }
     static Mask none() { return set(0); }
@@ -83,6 +85,8 @@ struct Avx2 {
 };
 
 }  // namespace
+
+static_assert(RippleRows<Avx2>::kFused, "the propagation's adds of exact products fuse");
 
 void rippleWavesAvx2(const RippleFrame &f) { streamRippleRows<Avx2>(f); }
 

@@ -1,6 +1,6 @@
 // The streaming ripple rows with AVX-512: blocks of 8 cells, a double each,
 // compares into mask registers. Only called on a CPU that has the sets of
-// its row of the kernel table (AVX-512 F and VL, and AVX2); everything defined below
+// its row of the kernel table (AVX-512 F and VL, AVX2 and FMA); everything defined below
 // QTP_BEGIN_TARGET is compiled for them, everything included above it is not.
 #include "ripples.h"
 // GCC 12's conversions start from an "undefined" register it then warns
@@ -57,6 +57,8 @@ struct Avx512 {
     static Doubles add(Doubles a, Doubles b) { return _mm512_add_pd(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return _mm512_sub_pd(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return _mm512_mul_pd(a, b); }
+    static Doubles fusedAdd(Doubles v, Doubles a, Doubles s) { return _mm512_fmadd_pd(a, s, v); }
+    static Doubles fusedLess(Doubles a, Doubles s, Doubles p) { return _mm512_fmsub_pd(a, s, p); }
     static Doubles max(Doubles a, Doubles b) { return _mm512_max_pd(a, b); }  // b when either is NaN
     static Doubles min(Doubles a, Doubles b) { return _mm512_min_pd(a, b); }
     static Mask none() { return 0; }
@@ -96,6 +98,8 @@ struct Avx512 {
 };
 
 }  // namespace
+
+static_assert(RippleRows<Avx512>::kFused, "the propagation's adds of exact products fuse");
 
 void rippleWavesAvx512(const RippleFrame &f) { streamRippleRows<Avx512>(f); }
 

@@ -44,6 +44,7 @@ struct Neon {
     static Doubles add(Doubles a, Doubles b) { return vaddq_f64(a, b); }
     static Doubles sub(Doubles a, Doubles b) { return vsubq_f64(a, b); }
     static Doubles mul(Doubles a, Doubles b) { return vmulq_f64(a, b); }
+    static Doubles fusedAdd(Doubles v, Doubles a, Doubles s) { return vfmaq_f64(v, a, s); }
     // NEON's max and min carry a NaN through; SSE2's answer a > b ? a : b
     // (and a < b ? a : b), so b when either is NaN and for equal zeros.
     static Doubles max(Doubles a, Doubles b) { return vbslq_f64(vcgtq_f64(a, b), a, b); }
@@ -74,5 +75,7 @@ struct Neon {
 };
 
 }  // namespace
+
+static_assert(RippleRows<Neon>::kFused, "the propagation's adds of exact products fuse");
 
 void rippleWavesNeon(const RippleFrame &f) { streamRippleRows<Neon>(f); }

@@ -94,12 +94,47 @@ struct RippleRows {
         Doubles v = V::add(r, l);
         v = V::add(v, d);
         v = V::add(v, u);
-        v = V::add(v, V::mul(ul, half));
-        v = V::add(v, V::mul(dl, half));
-        v = V::add(v, V::mul(ur, half));
-        v = V::add(v, V::mul(dr, half));
-        const Floats undamped = V::toSingle(V::sub(V::mul(v, V::set(0.25)), p));
+        v = addProduct<V>(v, ul, half, 0);
+        v = addProduct<V>(v, dl, half, 0);
+        v = addProduct<V>(v, ur, half, 0);
+        v = addProduct<V>(v, dr, half, 0);
+        const Floats undamped = V::toSingle(productLess<V>(v, V::set(0.25), p, 0));
         return V::mulSingle(undamped, V::setSingle(floatFromBits(kDampingBits)));
+    }
+
+    // v + a x s and a x s - p, for products a x s that never round: s is
+    // 1/2 or 1/4, and a is a float's double or a sum of eight of them, whose
+    // magnitude, unless zero, infinite or NaN, lies between 2^-150 and
+    // 2^131, far inside the doubles' range, so scaling it by s is exact.
+    // The sum or difference then rounds once, as the add alone does, so a
+    // fused multiply-add gives the same double (signed zeros too: an exact
+    // zero sum takes the same sign under round-to-nearest either way).
+    // Kernels whose instruction sets have one give V::fusedAdd and
+    // V::fusedLess: one instruction where the plain form takes two.
+    template <class W>
+    static auto addProduct(Doubles v, Doubles a, Doubles s, int) -> decltype(W::fusedAdd(v, a, s)) {
+        return W::fusedAdd(v, a, s);
+    }
+    template <class W>
+    static Doubles addProduct(Doubles v, Doubles a, Doubles s, long) {
+        return W::add(v, W::mul(a, s));
+    }
+    template <class W>
+    static constexpr auto fuses(int) -> decltype(W::fusedAdd, true) {
+        return true;
+    }
+    template <class W>
+    static constexpr bool fuses(long) {
+        return false;
+    }
+    static constexpr bool kFused = fuses<V>(0);
+    template <class W>
+    static auto productLess(Doubles a, Doubles s, Doubles p, int) -> decltype(W::fusedLess(a, s, p)) {
+        return W::fusedLess(a, s, p);
+    }
+    template <class W>
+    static Doubles productLess(Doubles a, Doubles s, Doubles p, long) {
+        return W::sub(W::mul(a, s), p);
     }
 
     // The constants of row y's targets: y x width and width, as doubles and

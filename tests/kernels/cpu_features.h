@@ -18,7 +18,7 @@
 #endif
 
 struct CpuFeatures {
-    bool avx2 = false, avx512f = false, avx512vl = false, avx512dq = false;
+    bool avx2 = false, fma = false, avx512f = false, avx512vl = false, avx512dq = false;
 
     // Whether the CPU runs an instruction set the kernel table names. A set
     // the table comes to name needs its CPUID bit read here.
@@ -26,7 +26,7 @@ struct CpuFeatures {
         const struct {
             const char *name;
             bool seen;
-        } sets[] = {{"avx2", avx2}, {"avx512f", avx512f}, {"avx512vl", avx512vl}, {"avx512dq", avx512dq}};
+        } sets[] = {{"avx2", avx2}, {"fma", fma}, {"avx512f", avx512f}, {"avx512vl", avx512vl}, {"avx512dq", avx512dq}};
         for (const auto &s : sets)
             if (std::strcmp(s.name, set) == 0) return s.seen;
         std::fprintf(stderr, "cpu_features.h reads no CPUID bit for %s\n", set);
@@ -56,6 +56,7 @@ inline CpuFeatures readCpuFeatures() {
     // and saves the registers: XCR0 bits 1-2 (XMM, YMM) for AVX2, and 5-7
     // (opmasks, the upper halves of ZMM0-15, ZMM16-31) for AVX-512.
     if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return f;
+    const bool fmaBit = (c & bit_FMA) != 0;
     uint32_t lo, hi;
     __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
     const uint64_t xcr0 = (uint64_t(hi) << 32) | lo;
@@ -63,6 +64,7 @@ inline CpuFeatures readCpuFeatures() {
     if (__get_cpuid_max(0, nullptr) < 7) return f;
     __cpuid_count(7, 0, a, b, c, d);
     f.avx2 = ymm && (b & bit_AVX2);
+    f.fma = ymm && fmaBit;
     f.avx512f = zmm && (b & bit_AVX512F);
     f.avx512vl = zmm && (b & bit_AVX512VL);
     f.avx512dq = zmm && (b & bit_AVX512DQ);

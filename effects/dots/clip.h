@@ -13,10 +13,9 @@ struct Span {
 };
 
 // The reach either side of a centre inside the picture (0 <= centre <
-// limit), within 1 to limit - 1; empty for a negative reach. Compared, not
-// added, so that no reach overflows.
+// limit), within 1 to limit - 1, for a reach of at least -1 (empty).
+// Compared, not added, so that no reach overflows.
 static inline Span clipSpan(intptr_t centre, intptr_t reach, intptr_t limit) {
-    if (reach < 0) return {1, 0};
     return {reach >= centre ? 1 : centre - reach, reach > limit - 1 - centre ? limit - 1 : centre + reach};
 }
 

@@ -3,6 +3,7 @@
 #include "dots.h"
 
 void squareDotPlain(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
+    if (half < 0) return;  // an empty square
     const Span cols = clipSpan(x, half, width), rows = clipSpan(y, half, height);
     for (int64_t i = cols.lo; i <= cols.hi; ++i)
         for (int64_t j = rows.lo; j <= rows.hi; ++j) dst[i + j * width] = colour;

@@ -9,6 +9,7 @@
 #include "runs.h"
 
 void squareDotRows(uint32_t *dst, int32_t width, int32_t height, int32_t x, int32_t y, int32_t half, uint32_t colour) {
+    if (half < 0) return;
     const Span cols = clipSpan(x, half, width), rows = clipSpan(y, half, height);
     for (intptr_t j = rows.lo; j <= rows.hi; ++j) fillRun(dst, intptr_t(j) * width, cols, colour);
 }

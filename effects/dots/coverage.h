@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "clip.h"
+#include "placement.h"
 #include "runs.h"
 
 // The coverage's word: 64 bits where the CPU has 64-bit registers (and
@@ -24,20 +25,6 @@ static inline int lowestSet(CoverWord w) { return __builtin_ctz(w); }
 constexpr int32_t kWordBits = int32_t(sizeof(CoverWord) * 8);
 constexpr int32_t kWordShift = kWordBits == 64 ? 6 : 5;
 constexpr CoverWord kAllOnes = ~CoverWord(0);
-
-// n / d and n % d for a random draw n (below 2^15) and a divisor d of at
-// least 2, by a 32 x 32-bit multiplication: m = floor(2^32 / d) + 1 exceeds
-// 2^32 / d by at most 1, so n x m / 2^32 exceeds n / d by at most 2^-17,
-// less than the 1 / d between n / d and the next whole number while d is
-// below 2^17. A divisor above 32767 exceeds every draw, which is its own
-// remainder: m = 0.
-struct DrawDivisor {
-    uint32_t m;
-    int32_t d;
-    explicit DrawDivisor(int32_t divisor)
-        : m(divisor > 32767 ? 0 : uint32_t((uint64_t(1) << 32) / uint32_t(divisor) + 1)), d(divisor) {}
-    int32_t remainder(int32_t n) const { return n - int32_t((uint64_t(uint32_t(n)) * m) >> 32) * d; }
-};
 
 constexpr int32_t kMaxBandRows = 256;
 

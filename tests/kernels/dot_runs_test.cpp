@@ -209,4 +209,25 @@ TEST(DotRuns, RandomStepsUndo) {
     }
 }
 
+// The placement's remainders by multiplication are the division's for
+// every draw (0 to 32767): every divisor up to 4096, then each side of the
+// powers of two and of the draws' end, and sizes far past them, which every
+// draw is below.
+TEST(DotRuns, DrawRemaindersAreTheDivisions) {
+    std::vector<int32_t> divisors;
+    for (int32_t d = 3; d <= 4096; ++d) divisors.push_back(d);
+    for (int32_t p = 4096; p <= (1 << 20); p *= 2)
+        for (int32_t d = p - 3; d <= p + 3; ++d) divisors.push_back(d);
+    for (int32_t d : {32765, 32766, 32767, 32768, 32769, 46341, 99999, 1000003, INT_MAX}) divisors.push_back(d);
+    std::mt19937 rng(5);
+    for (int k = 0; k < 200; ++k) divisors.push_back(int32_t(4097 + rng() % 60000));
+    for (int32_t d : divisors) {
+        const DrawDivisor by(d);
+        int32_t wrong = -1;
+        for (int32_t n = 0; n <= 32767 && wrong < 0; ++n)
+            if (by.remainder(n) != n % d) wrong = n;
+        EXPECT_EQ(-1, wrong) << "divisor " << d;
+    }
+}
+
 }  // namespace

@@ -43,9 +43,16 @@ const colours = {plain: '#9e9e9e', scalar: '#8d6e63', sse2: '#1e88e5', avx2: '#4
 const spare = ['#fb8c00', '#00897b', '#3949ab', '#c0ca33'];
 const colourOf = (path) => colours[path] ?? (colours[path] = spare.shift() ?? '#607d8b');
 
-const barHeight = 11, gap = 7, labelWidth = 150, plotWidth = 460, right = 120, top = 28;
-const maxRatio = Math.max(1, ...[...panels.values()].flatMap((c) => [...c.values()].flat().map((r) => r.ratio)));
-const xOf = (ratio) => labelWidth + (ratio / maxRatio) * plotWidth;
+// The labels' column fits the longest case name (about 6.2 px a character
+// at 11 px). The scale ends at twice the plain loops: the few floors far
+// beyond (a copy of the picture beside a call of a few microseconds) would
+// otherwise squeeze every other bar to a sliver; their bars stop at the
+// edge and their text still gives the ratio.
+const names = [...panels.values()].flatMap((c) => [...c.keys()]);
+const labelWidth = Math.max(150, Math.ceil(Math.max(...names.map((n) => n.length)) * 6.2) + 12);
+const barHeight = 11, gap = 7, plotWidth = 460, right = 130, top = 28;
+const maxRatio = Math.min(2, Math.max(1, ...[...panels.values()].flatMap((c) => [...c.values()].flat().map((r) => r.ratio))));
+const xOf = (ratio) => labelWidth + (Math.min(ratio, maxRatio) / maxRatio) * plotWidth;
 const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 
 const out = [];

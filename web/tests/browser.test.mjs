@@ -5,29 +5,18 @@
 // byte for byte.
 //   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases QTP_PNG=some.png node --test
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {readFileSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
-import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {inflateSync} from 'node:zlib';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import {encodePng} from '../png.js';
 import * as page from './page_support.mjs';
 import {effect, generatedPicture, openAbout, ripples} from './page_support.mjs';
 
-const work = mkdtempSync(join(tmpdir(), 'qtp-browser-'));
-let browser;
-
-before(async () => { browser = await page.launchChromium(); });
-after(async () => {
-  await browser?.close();
-  rmSync(work, {recursive: true, force: true});
-});
-
-const open = (query) => page.open(browser, query);
-const nativeRgba = (p, name, keepAlpha) => page.nativeRgba(p, work, name, keepAlpha);
-const expectCanvasNative = (p, name) => page.expectCanvasNative(p, work, name);
+const session = page.chromiumSession('qtp-browser-');
+const {work, open, nativeRgba, expectCanvasNative} = session;
 
 test('each effect on the built-in picture equals the native output', async () => {
   const p = await open();
@@ -242,7 +231,7 @@ test('from a static server: the page, and the API loading the modules beside eff
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const base = `http://127.0.0.1:${server.address().port}/`;
   try {
-    const p = await browser.newPage();
+    const p = await session.browser.newPage();
     await p.goto(base + 'index.html?paused');
     await p.evaluate(() => window.qtp.ready);
     assert.equal(await p.textContent('#error'), '');

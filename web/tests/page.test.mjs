@@ -6,26 +6,16 @@
 // dark. With QTP_SCREENSHOTS=DIR, the page's screenshots into DIR.
 //   QTP_PAGE=index.html QTP_WEB_CASES=qtp-web-cases node --test
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
-import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as page from './page_support.mjs';
 import {effect, generatedPicture} from './page_support.mjs';
 
-const work = mkdtempSync(join(tmpdir(), 'qtp-page-'));
-let browser;
-
-before(async () => { browser = await page.launchChromium(); });
-after(async () => {
-  await browser?.close();
-  rmSync(work, {recursive: true, force: true});
-});
-
-const open = (query, context) => page.open(browser, query, context);
-const expectCanvasNative = (p, name) => page.expectCanvasNative(p, work, name);
+const session = page.chromiumSession('qtp-page-');
+const {work, open, expectCanvasNative} = session;
 
 // The repaints in the log, each [its settings, the calls it made].
 const repaintLines = (p, kind) => p.evaluate((kind) => window.qtp.log.filter((l) => l.startsWith(kind + ' '))
@@ -165,7 +155,7 @@ test('a tap on a big picture splashes a disc of about 10 screen pixels', async (
 // is missing, runs the scalar module, has the worker post the pixels back
 // and turns Save off, and its pixels are still the native module's.
 test('where the engine lacks something, the page says so and falls back', async () => {
-  const p = await browser.newPage({viewport: {width: 1100, height: 760}});
+  const p = await session.browser.newPage({viewport: {width: 1100, height: 760}});
   await p.addInitScript(() => {
     delete HTMLCanvasElement.prototype.transferControlToOffscreen;
     delete window.CompressionStream;

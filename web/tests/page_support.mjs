@@ -4,16 +4,33 @@
 // output for the calls the page logged (qtp-web-cases run replays them).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {readFileSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {after, before} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {chromium} from 'playwright-core';
 
 export const pageUrl = pathToFileURL(process.env.QTP_PAGE).href;
 
-export function launchChromium() {
-  return chromium.launch({executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox']});
+// One Chromium and a scratch folder for the test file that calls this,
+// started before its first test and gone after its last; the helpers below
+// bound to them.
+export function chromiumSession(prefix) {
+  const session = {work: mkdtempSync(join(tmpdir(), prefix)), browser: undefined};
+  before(async () => {
+    session.browser = await chromium.launch(
+        {executablePath: process.env.QTP_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox']});
+  });
+  after(async () => {
+    await session.browser?.close();
+    rmSync(session.work, {recursive: true, force: true});
+  });
+  session.open = (query, context) => open(session.browser, query, context);
+  session.nativeRgba = (p, name, keepAlpha) => nativeRgba(p, session.work, name, keepAlpha);
+  session.expectCanvasNative = (p, name) => expectCanvasNative(p, session.work, name);
+  return session;
 }
 
 export async function open(browser, query = '?paused', context = {viewport: {width: 1100, height: 760}}) {

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "clip.h"
-#include "placement.h"
 #include "runs.h"
 
 // The coverage's word: 64 bits where the CPU has 64-bit registers (and
